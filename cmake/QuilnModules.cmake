@@ -1,0 +1,18 @@
+# quiln_module(NAME GLOBS... LINKS ...): a static library from the sources the
+# globs find; an interface library while a folder has no sources yet.
+function(quiln_module name)
+  cmake_parse_arguments(ARG "" "" "GLOBS;LINKS" ${ARGN})
+  set(sources)
+  foreach(g IN LISTS ARG_GLOBS)
+    file(GLOB found CONFIGURE_DEPENDS ${g})
+    list(APPEND sources ${found})
+  endforeach()
+  list(FILTER sources EXCLUDE REGEX ".*/main\\.cpp$")
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${ARG_LINKS})
+  endif()
+endfunction()

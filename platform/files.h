@@ -1,0 +1,66 @@
+// The file boundary: byte files and directories by path, with failures as
+// portable error kinds. The DOS file layer (services/) maps these to its codes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quiln::platform {
+
+enum class OsError : std::uint8_t {
+  kNone,
+  kNotFound,      // ENOENT on the last component
+  kPathNotFound,  // ENOENT/ENOTDIR on a directory on the way
+  kAccessDenied,  // EACCES, EPERM, EISDIR, owner-write bit clear
+  kReadOnlyFs,    // EROFS
+  kNoSpace,       // ENOSPC
+  kIo,            // EIO
+  kNoDevice,      // ENXIO, ENODEV, ENOMEDIUM
+  kTooManyOpen,   // EMFILE, ENFILE
+  kNameTooLong,   // ENAMETOOLONG
+  kBusy,          // ETXTBSY, EBUSY
+  kExists,        // EEXIST
+  kBadHandle,     // a handle this Files never gave out
+  kOther,
+};
+
+template <class T>
+struct OsResult {
+  T value{};
+  OsError error = OsError::kNone;
+  bool ok() const { return error == OsError::kNone; }
+};
+
+enum class EntryKind : std::uint8_t { kNone, kFile, kDirectory, kOther };
+
+class Files {
+ public:
+  using Handle = int;  // always > 4, so no standard handle is ever given out
+  virtual ~Files() = default;
+  // Opens an existing file for reading and writing. A file whose owner-write
+  // bit is clear, and a directory, fail with kAccessDenied even for root.
+  virtual OsResult<Handle> open_read_write(const std::string& path) = 0;
+  virtual OsResult<Handle> open_read(const std::string& path) = 0;
+  // Creates a new file for writing; an existing name fails with kExists.
+  virtual OsResult<Handle> create_exclusive(const std::string& path) = 0;
+  virtual OsResult<std::size_t> read(Handle h, std::span<char> into) = 0;
+  virtual OsResult<std::size_t> write(Handle h, std::span<const char> bytes) = 0;
+  virtual OsError seek(Handle h, std::int64_t position) = 0;
+  // Size in bytes; the position is left where it was.
+  virtual OsResult<std::int64_t> size(Handle h) = 0;
+  virtual OsError close(Handle h) = 0;
+
+  virtual EntryKind kind(const std::string& path) = 0;
+  // Names in a directory ("" is the current one), without "." and "..".
+  virtual OsResult<std::vector<std::string>> list_directory(const std::string& path) = 0;
+  virtual OsError remove(const std::string& path) = 0;
+  virtual OsResult<std::string> current_directory() = 0;  // absolute
+  virtual OsError change_directory(const std::string& path) = 0;
+  // The longest path the platform accepts.
+  virtual std::size_t max_path() const = 0;
+};
+
+}  // namespace quiln::platform

@@ -1,0 +1,79 @@
+// The DOS file layer: every file and drive operation of both programs, with
+// one program-wide 16-bit last error code (0 = success). Owns the error code
+// and the handles it gave out; the byte I/O itself is platform::Files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+
+namespace quiln::services {
+
+// Codes of the layer, as its callers test them.
+namespace dos {
+inline constexpr std::int16_t kOk = 0;
+inline constexpr std::int16_t kOutOfMemory = 7;
+inline constexpr std::int16_t kOutOfStringSpace = 14;
+inline constexpr std::int16_t kBadHandle = 52;
+inline constexpr std::int16_t kFileNotFound = 53;
+inline constexpr std::int16_t kIoError = 57;
+inline constexpr std::int16_t kDiskFull = 61;
+inline constexpr std::int16_t kPastEnd = 62;
+inline constexpr std::int16_t kBadFileName = 64;
+inline constexpr std::int16_t kTooManyFiles = 67;
+inline constexpr std::int16_t kWriteProtected = 70;
+inline constexpr std::int16_t kDriveNotReady = 71;
+inline constexpr std::int16_t kAccessError = 75;  // "Path/File access error"
+inline constexpr std::int16_t kPathNotFound = 76;
+inline constexpr std::int16_t kZeroLength = 83;
+inline constexpr std::int16_t kPermissionDenied = 86;
+inline constexpr std::int16_t kTooFewElements = 100;
+inline constexpr std::int16_t kUnknown = 127;
+}  // namespace dos
+
+// The standard text of a code ("Disk full", "Path/File access error", ...).
+std::string ErrorText(std::int16_t code);
+// The layer's code for a platform failure (design.md's errno table).
+std::int16_t CodeFor(platform::OsError error);
+
+class DosFiles {
+ public:
+  explicit DosFiles(platform::Files& files);
+  ~DosFiles();  // closes anything still open
+  DosFiles(const DosFiles&) = delete;
+  DosFiles& operator=(const DosFiles&) = delete;
+
+  std::int16_t last_error() const { return last_error_; }
+  bool error_state() const { return last_error_ != 0; }
+  void set_error(std::int16_t code) { last_error_ = code; }
+
+  // The existing path a name stands for: as given when it exists, else each
+  // component matched without regard to a-z case (exact first, then the first
+  // in byte order). Unresolvable names come back unchanged.
+  std::string Resolve(const std::string& name);
+
+  bool FileExists(const std::string& name);         // files only, "?" and "*" allowed
+  std::int16_t Open(const std::string& name);        // read/write; -1 on failure
+  std::int32_t FileSize(std::int16_t handle);        // -1 on failure
+  // Reads exactly buffer.size() bytes from the current position.
+  void Read(std::int16_t handle, std::string& buffer);
+  void Close(std::int16_t handle);
+
+  std::string CurrentDrive();                         // "" on POSIX
+  std::string CurrentDirectory(const std::string& drive);
+  std::string VolumeLabel(const std::string& drive);  // "" on POSIX
+
+  // The scrambler's three operations.
+  void ReadString(std::int16_t handle, std::string& buffer);
+  void WriteString(std::int16_t handle, const std::string& buffer);
+  void SetPosition(std::int16_t handle, std::int32_t position);
+
+  platform::Files& files() { return files_; }
+
+ private:
+  platform::Files& files_;
+  std::int16_t last_error_ = 0;
+};
+
+}  // namespace quiln::services

@@ -1,0 +1,17 @@
+// Unique base name: a clock-seeded decimal name in a directory under which no
+// file exists yet.
+#pragma once
+
+#include <string>
+
+#include "platform/clock.h"
+#include "services/dosfile.h"
+
+namespace quiln::services {
+
+// Appends "/" to a non-empty `directory` that lacks one (the caller's text
+// changes too) and returns directory + digits such that none of N, N.BAT and
+// N.DAT exists.
+std::string UniqueName(DosFiles& dos, platform::Clock& clock, std::string& directory);
+
+}  // namespace quiln::services

@@ -1,0 +1,78 @@
+// The state the menu shell keeps for its whole run: start-up facts, the menu
+// line table, the level stack and the navigation flags. One ShellState per
+// run, owned by the shell's top level and lent to each step.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/msgbox.h"
+
+namespace quiln::shell {
+
+inline constexpr int kMaxLevels = 10;
+inline constexpr int kMaxCommands = 100;
+
+// How a run of the menu shell ends. Returned up the call chain to main().
+struct Ending {
+  int status = 0;
+  std::string report;   // one line for standard error ("" = none)
+  std::string handoff;  // text left in the type-ahead channel ("" = none)
+};
+
+struct LevelEntry {
+  std::int16_t header_line = 1;
+  std::int16_t chosen_item = 1;
+};
+
+// The menu file's lines exactly as read; line n is lines[n - 1].
+struct MenuLines {
+  std::vector<std::string> lines;
+  int count() const { return static_cast<int>(lines.size()); }
+  const std::string& line(int n) const { return lines[static_cast<std::size_t>(n - 1)]; }
+  bool has(int n) const { return n >= 1 && n <= count(); }
+};
+
+struct StartupState {
+  ui::ColourScheme colours;
+  std::int16_t colour_display = 1;  // colour display flag
+  std::string switch_text;
+  bool scrambled = false;  // E in the switch text
+  bool restart = false;    // first word RESTART
+  std::string menu_file;   // upper case, ".MNU" added where the rule says
+  std::string middle_text;
+  std::string home_drive_line;
+  std::string home_directory_line;
+  std::string volume_label_text;
+  std::string signature;  // of the menu file as it lies on disk
+};
+
+struct NavigationState {
+  std::int16_t current_level = 1;
+  std::int16_t current_item = 1;
+  std::int16_t current_header = 1;
+  std::int16_t first_visible = 1;
+  std::int16_t last_event = 0;
+  bool skip_password = false;
+  bool main_window = false;
+  bool resume = false;
+  bool nothing_to_run = false;
+  std::array<LevelEntry, kMaxLevels + 1> levels{};  // entries 1..10
+};
+
+struct Passwords {
+  std::string exit;                  // trimmed, as in the file
+  std::optional<std::string> master; // nullopt: no master password
+};
+
+struct ShellState {
+  StartupState startup;
+  MenuLines menu;
+  NavigationState nav;
+  Passwords passwords;
+};
+
+}  // namespace quiln::shell

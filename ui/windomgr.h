@@ -1,0 +1,37 @@
+// Window manager: a stack of up to ten framed windows, each saving the screen
+// area it covers. Owns the window table and the save buffers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "ui/screen.h"
+
+namespace quiln::ui {
+
+inline constexpr int kMaxWindowLevels = 10;
+
+namespace window {
+inline constexpr int kClose = 0;
+inline constexpr int kOpen = 1;
+inline constexpr int kRepaint = 2;
+}  // namespace window
+
+class WindowManager {
+ public:
+  explicit WindowManager(Screen& screen) : screen_(screen) {}
+  void WindowOp(int level, int action, int top, int left, int bottom, int right, int attribute);
+  int depth() const { return depth_; }
+
+ private:
+  struct Rect {
+    std::int16_t top = 0, left = 0, bottom = 0, right = 0;
+  };
+  Screen& screen_;
+  int depth_ = 0;
+  std::array<Rect, kMaxWindowLevels + 1> table_{};
+  std::array<std::vector<platform::Cell>, kMaxWindowLevels + 1> saved_{};
+};
+
+}  // namespace quiln::ui
