@@ -1,0 +1,29 @@
+// What every step of the menu shell works with: its state and the services it
+// draws, reads and writes through. Built once per run by the shell's top level.
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/handoff.h"
+#include "services/dosfile.h"
+#include "services/settings.h"
+#include "shell/shell_state.h"
+#include "ui/menu_select.h"
+#include "ui/msgbox.h"
+#include "ui/screen.h"
+#include "ui/windomgr.h"
+
+namespace quiln::shell {
+
+struct ShellContext {
+  ShellState& state;
+  ui::Screen& screen;
+  ui::WindowManager& windows;
+  ui::MessageBoxer& box;
+  ui::MenuSelector& selector;
+  services::DosFiles& dos;
+  platform::Clock& clock;
+  platform::KeyHandoff& handoff;
+  const services::Settings& settings;
+};
+
+}  // namespace quiln::shell
