@@ -21,6 +21,7 @@ struct Ending {
   int status = 0;
   std::string report;   // one line for standard error ("" = none)
   std::string handoff;  // text left in the type-ahead channel ("" = none)
+  std::string output;   // plain lines for standard output once the screen is gone
 };
 
 struct LevelEntry {
@@ -64,8 +65,9 @@ struct NavigationState {
 };
 
 struct Passwords {
-  std::string exit;                  // trimmed, as in the file
-  std::optional<std::string> master; // nullopt: no master password
+  std::string exit;                    // trimmed, as in the file
+  std::optional<std::string> master;   // from field 6; nullopt when absent
+  bool master_field_present = false;   // field 6 given (an empty one means none)
 };
 
 struct ShellState {
