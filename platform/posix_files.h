@@ -1,0 +1,55 @@
+// The POSIX file boundary: platform::Files over file descriptors. Owns every
+// descriptor it hands out and closes them all when it goes; knows nothing of
+// the DOS layer's codes, which services/dosfile maps from OsError.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace quiln::platform {
+
+class PosixFiles final : public Files {
+ public:
+  PosixFiles() = default;
+  ~PosixFiles() override;  // closes every handle still open
+  PosixFiles(const PosixFiles&) = delete;
+  PosixFiles& operator=(const PosixFiles&) = delete;
+
+  // Read and write without creating or truncating; a clear owner-write bit or
+  // a directory gives kAccessDenied.
+  OsResult<Handle> open_read_write(const std::string& path) override;
+  // Read only; a directory gives kAccessDenied.
+  OsResult<Handle> open_read(const std::string& path) override;
+  // A new file, mode 0644 less the umask; an existing name gives kExists.
+  OsResult<Handle> create_exclusive(const std::string& path) override;
+  // Fills `into` unless the file ends first; the count says how far it got.
+  OsResult<std::size_t> read(Handle h, std::span<char> into) override;
+  // Writes all of `bytes` or reports why not, with the count written so far.
+  OsResult<std::size_t> write(Handle h, std::span<const char> bytes) override;
+  OsError seek(Handle h, std::int64_t position) override;  // from the start
+  OsResult<std::int64_t> size(Handle h) override;          // position unchanged
+  OsError close(Handle h) override;
+
+  EntryKind kind(const std::string& path) override;  // follows symbolic links
+  OsResult<std::vector<std::string>> list_directory(const std::string& path) override;
+  OsError remove(const std::string& path) override;  // files only
+  OsResult<std::string> current_directory() override;
+  OsError change_directory(const std::string& path) override;
+  std::size_t max_path() const override;  // PATH_MAX
+
+  std::size_t open_count() const { return open_.size(); }
+
+ private:
+  OsResult<Handle> open_with(const std::string& path, int flags, bool need_owner_write);
+  bool owns(Handle h) const { return open_.count(h) != 0; }
+
+  std::set<Handle> open_;
+};
+
+}  // namespace quiln::platform

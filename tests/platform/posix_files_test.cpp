@@ -1,0 +1,173 @@
+// PosixFiles against a real temporary directory: handles, the read-only
+// attribute, errno mapping and descriptor ownership.
+#include "platform/posix_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace quiln::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using Handle = Files::Handle;
+
+class PosixFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        fs::temp_directory_path() / ("posix_files_test_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Make(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+    return Path(name);
+  }
+
+  fs::path dir_;
+  PosixFiles files_;
+};
+
+TEST_F(PosixFilesTest, HandlesAreAboveStandardAndReadWriteSeekSize) {
+  const std::string path = Make("a.txt", "hello world");
+  auto h = files_.open_read_write(path);
+  ASSERT_TRUE(h.ok());
+  EXPECT_GT(h.value, 4);
+
+  std::string buf(5, ' ');
+  auto r = files_.read(h.value, buf);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value, 5u);
+  EXPECT_EQ(buf, "hello");
+
+  auto size = files_.size(h.value);
+  ASSERT_TRUE(size.ok());
+  EXPECT_EQ(size.value, 11);
+  // size() must not have moved the position.
+  r = files_.read(h.value, buf);
+  EXPECT_EQ(buf, " worl");
+
+  ASSERT_EQ(files_.seek(h.value, 0), OsError::kNone);
+  const std::string up = "HELLO";
+  auto w = files_.write(h.value, up);
+  ASSERT_TRUE(w.ok());
+  EXPECT_EQ(w.value, 5u);
+
+  // A short read at the end of the file is not an error; the count says so.
+  ASSERT_EQ(files_.seek(h.value, 9), OsError::kNone);
+  r = files_.read(h.value, buf);
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value, 2u);
+  EXPECT_EQ(files_.close(h.value), OsError::kNone);
+
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "HELLO world");
+}
+
+TEST_F(PosixFilesTest, HandlesItNeverGaveOutAreRefused) {
+  std::string buf(1, ' ');
+  for (const Handle h : {0, 1, 2, 4, 99, -1}) {
+    EXPECT_EQ(files_.read(h, buf).error, OsError::kBadHandle) << h;
+    EXPECT_EQ(files_.write(h, buf).error, OsError::kBadHandle) << h;
+    EXPECT_EQ(files_.seek(h, 0), OsError::kBadHandle) << h;
+    EXPECT_EQ(files_.close(h), OsError::kBadHandle) << h;
+  }
+  auto h = files_.open_read(Make("b", "x"));
+  ASSERT_TRUE(h.ok());
+  EXPECT_EQ(files_.close(h.value), OsError::kNone);
+  EXPECT_EQ(files_.close(h.value), OsError::kBadHandle);  // no double close
+}
+
+TEST_F(PosixFilesTest, OwnerWriteBitClearIsReadOnlyEvenForRoot) {
+  const std::string path = Make("ro.txt", "keep");
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(files_.open_read_write(path).error, OsError::kAccessDenied);
+  auto h = files_.open_read(path);
+  EXPECT_TRUE(h.ok());
+  EXPECT_EQ(files_.open_count(), 1u);  // the refused open left nothing behind
+}
+
+TEST_F(PosixFilesTest, DirectoriesAreAccessDenied) {
+  fs::create_directory(Path("sub"));
+  EXPECT_EQ(files_.open_read_write(Path("sub")).error, OsError::kAccessDenied);
+  EXPECT_EQ(files_.open_read(Path("sub")).error, OsError::kAccessDenied);
+  EXPECT_EQ(files_.open_count(), 0u);
+}
+
+TEST_F(PosixFilesTest, ErrorKindsOfOpen) {
+  Make("file", "x");
+  struct Case {
+    std::string path;
+    OsError want;
+  };
+  const Case cases[] = {
+      {Path("missing"), OsError::kNotFound},
+      {Path("nodir/missing"), OsError::kPathNotFound},
+      {Path("file/under-a-file"), OsError::kPathNotFound},
+      {Path(std::string(300, 'n')), OsError::kNameTooLong},
+      {std::string("/nul\0name", 9), OsError::kOther},
+  };
+  for (const auto& c : cases) EXPECT_EQ(files_.open_read_write(c.path).error, c.want) << c.path;
+  EXPECT_EQ(files_.create_exclusive(Path("file")).error, OsError::kExists);
+  EXPECT_FALSE(fs::exists(Path("missing")));
+}
+
+TEST_F(PosixFilesTest, CreateExclusiveMakesANewEmptyFile) {
+  auto h = files_.create_exclusive(Path("new"));
+  ASSERT_TRUE(h.ok());
+  EXPECT_GT(h.value, 4);
+  EXPECT_EQ(files_.size(h.value).value, 0);
+  EXPECT_EQ(files_.close(h.value), OsError::kNone);
+  EXPECT_EQ(files_.kind(Path("new")), EntryKind::kFile);
+}
+
+TEST_F(PosixFilesTest, DestructorClosesEverything) {
+  const std::string path = Make("c", "x");
+  Handle h = -1;
+  {
+    PosixFiles local;
+    h = local.open_read(path).value;
+    ASSERT_GT(h, 4);
+  }
+  // The descriptor number is free again: the next open is given it back.
+  PosixFiles again;
+  EXPECT_EQ(again.open_read(path).value, h);
+}
+
+TEST_F(PosixFilesTest, KindsListingRemoveAndDirectories) {
+  Make("b", "");
+  Make(".hidden", "");
+  fs::create_directory(Path("A"));
+  EXPECT_EQ(files_.kind(Path("b")), EntryKind::kFile);
+  EXPECT_EQ(files_.kind(Path(".hidden")), EntryKind::kFile);
+  EXPECT_EQ(files_.kind(Path("A")), EntryKind::kDirectory);
+  EXPECT_EQ(files_.kind(Path("none")), EntryKind::kNone);
+  EXPECT_EQ(files_.kind(""), EntryKind::kNone);
+
+  auto list = files_.list_directory(dir_.string());
+  ASSERT_TRUE(list.ok());
+  EXPECT_EQ(list.value, (std::vector<std::string>{".hidden", "A", "b"}));
+  EXPECT_EQ(files_.list_directory(Path("none")).error, OsError::kPathNotFound);
+
+  EXPECT_EQ(files_.remove(Path("b")), OsError::kNone);
+  EXPECT_EQ(files_.remove(Path("b")), OsError::kNotFound);
+
+  const auto before = files_.current_directory();
+  ASSERT_TRUE(before.ok());
+  ASSERT_EQ(files_.change_directory(Path("A")), OsError::kNone);
+  EXPECT_EQ(files_.current_directory().value, fs::canonical(Path("A")).string());
+  EXPECT_EQ(files_.list_directory("").value, std::vector<std::string>{});
+  EXPECT_EQ(files_.change_directory(before.value), OsError::kNone);
+  EXPECT_GE(files_.max_path(), 256u);
+}
+
+}  // namespace
+}  // namespace quiln::platform
