@@ -1,0 +1,124 @@
+// Test doubles for the file boundary: a Files that forwards to a real one,
+// counts every call and fails chosen calls; and a temporary directory.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace quiln::testing_files {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system temporary directory, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() / ("seal_" + std::to_string(std::random_device{}()) + "_" +
+                                         std::to_string(std::random_device{}()));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string Path(const std::string& name) const { return (path_ / name).string(); }
+  std::string Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+    return Path(name);
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Bytes 0, 1, 2, ... 250, 0, ... : no two neighbouring blocks look alike.
+inline std::string Pattern(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i % 251);
+  return s;
+}
+
+class FaultyFiles : public platform::Files {
+ public:
+  using OsError = platform::OsError;
+  explicit FaultyFiles(platform::Files& inner) : inner_(inner) {}
+
+  // The nth call (from 1) of a kind fails with `error`; 0 means never.
+  int fail_read_at = 0, fail_write_at = 0, fail_seek_at = 0;
+  OsError error = OsError::kIo;
+  // The nth write stores only half its bytes and reports that count.
+  int short_write_at = 0;
+
+  int opens = 0, reads = 0, writes = 0, seeks = 0, closes = 0, kinds = 0, lists = 0;
+  std::vector<std::size_t> write_sizes;
+
+  platform::OsResult<Handle> open_read_write(const std::string& p) override {
+    ++opens;
+    return inner_.open_read_write(p);
+  }
+  platform::OsResult<Handle> open_read(const std::string& p) override {
+    ++opens;
+    return inner_.open_read(p);
+  }
+  platform::OsResult<Handle> create_exclusive(const std::string& p) override {
+    ++opens;
+    return inner_.create_exclusive(p);
+  }
+  platform::OsResult<std::size_t> read(Handle h, std::span<char> into) override {
+    if (++reads == fail_read_at) return {0, error};
+    return inner_.read(h, into);
+  }
+  platform::OsResult<std::size_t> write(Handle h, std::span<const char> bytes) override {
+    ++writes;
+    if (writes == fail_write_at) return {0, error};
+    write_sizes.push_back(bytes.size());
+    if (writes == short_write_at) return inner_.write(h, bytes.first(bytes.size() / 2));
+    return inner_.write(h, bytes);
+  }
+  OsError seek(Handle h, std::int64_t position) override {
+    if (++seeks == fail_seek_at) return error;
+    return inner_.seek(h, position);
+  }
+  platform::OsResult<std::int64_t> size(Handle h) override { return inner_.size(h); }
+  OsError close(Handle h) override {
+    ++closes;
+    return inner_.close(h);
+  }
+  platform::EntryKind kind(const std::string& p) override {
+    ++kinds;
+    return inner_.kind(p);
+  }
+  platform::OsResult<std::vector<std::string>> list_directory(const std::string& p) override {
+    ++lists;
+    return inner_.list_directory(p);
+  }
+  OsError remove(const std::string& p) override { return inner_.remove(p); }
+  platform::OsResult<std::string> current_directory() override {
+    return inner_.current_directory();
+  }
+  OsError change_directory(const std::string& p) override { return inner_.change_directory(p); }
+  std::size_t max_path() const override { return inner_.max_path(); }
+
+  // Any call at all that asks the platform about a name.
+  int name_calls() const { return opens + kinds + lists; }
+
+ private:
+  platform::Files& inner_;
+};
+
+}  // namespace quiln::testing_files
