@@ -1,15 +1,20 @@
 // The settings file: found at $QUILN_CONFIG, else
 // $XDG_CONFIG_HOME/quiln/quiln.conf (~/.config/quiln/quiln.conf), else
-// /etc/quiln.conf; "name = value" lines, "#" comments. Owns the defaults.
+// /etc/quiln.conf; "name = value" lines, "#" comments. Owns the defaults and
+// the file's syntax; what a setting means is up to the program that reads it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quiln::services {
 
 // The scrambling key files are scrambled with when no setting names another.
 inline constexpr const char* kDefaultScrambleKey = "QUILLONSHELL";
+inline constexpr std::size_t kScrambleKeyLength = 12;
 
 struct Settings {
   std::optional<std::string> master_password_hash;  // crypt(3) hash, never clear text
@@ -17,8 +22,23 @@ struct Settings {
   std::string source;                               // the file read, "" for none
 };
 
-// Reads the settings file that applies; a missing file gives the defaults.
-// A file that cannot be parsed sets `error` to a one-line message naming it.
+// Where the settings file may be, as the environment tells it.
+struct SettingsLocations {
+  std::string config;           // $QUILN_CONFIG
+  std::string xdg_config_home;  // $XDG_CONFIG_HOME
+  std::string home;             // $HOME
+  std::string system = "/etc/quiln.conf";
+};
+SettingsLocations LocationsFromEnvironment();
+
+// Reads the settings file that applies; a missing file gives the defaults. A
+// file that cannot be read or parsed gives the defaults and sets `error` to a
+// one-line message naming the file and line (never a secret's value); a file
+// named by $QUILN_CONFIG must exist.
 Settings LoadSettings(std::string* error = nullptr);
+Settings LoadSettingsFrom(const SettingsLocations& where, std::string* error = nullptr);
+// The settings in `text`, read from `source` (named in messages).
+Settings ParseSettings(std::string_view text, const std::string& source,
+                       std::string* error = nullptr);
 
 }  // namespace quiln::services

@@ -1,0 +1,148 @@
+// Finding and parsing the settings file. Values are checked for form only
+// (key length, hash shape); no value is ever put into a message.
+#include "services/settings.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+namespace quiln::services {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string_view Trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t");
+  return s.substr(first, last - first + 1);
+}
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+bool Fail(std::string* error, const std::string& message) {
+  if (error) *error = message;
+  return false;
+}
+
+// False, with the message, when the line breaks a rule.
+bool ApplyLine(Settings& out, std::string_view line, const std::string& where,
+               std::set<std::string>& seen, std::string* error) {
+  const auto eq = line.find('=');
+  if (eq == std::string_view::npos) {
+    return Fail(error, where + ": expected \"name = value\"");
+  }
+  const std::string name(Trim(line.substr(0, eq)));
+  const std::string_view value = Trim(line.substr(eq + 1));
+  if (name.empty()) return Fail(error, where + ": expected \"name = value\"");
+  if (name != "master-password-hash" && name != "scramble-key") {
+    return Fail(error, where + ": unknown setting \"" + name +
+                           "\" (known: master-password-hash, scramble-key)");
+  }
+  if (!seen.insert(name).second) return Fail(error, where + ": " + name + " is set twice");
+  if (name == "scramble-key") {
+    if (value.size() != kScrambleKeyLength) {
+      return Fail(error, where + ": scramble-key must be 12 characters, not " +
+                             std::to_string(value.size()));
+    }
+    out.scramble_key = std::string(value);
+  } else if (value.empty()) {
+    out.master_password_hash.reset();
+  } else if (value.front() != '$') {
+    // A clear-text password here would be a secret stored in the clear.
+    return Fail(error, where +
+                           ": master-password-hash must be a crypt(3) hash; make one with "
+                           "quiln --hash-password");
+  } else {
+    out.master_password_hash = std::string(value);
+  }
+  return true;
+}
+
+}  // namespace
+
+SettingsLocations LocationsFromEnvironment() {
+  SettingsLocations where;
+  where.config = Env("QUILN_CONFIG");
+  where.xdg_config_home = Env("XDG_CONFIG_HOME");
+  where.home = Env("HOME");
+  return where;
+}
+
+Settings ParseSettings(std::string_view text, const std::string& source, std::string* error) {
+  Settings out;
+  out.source = source;
+  std::set<std::string> seen;
+  int number = 0;
+  while (!text.empty()) {
+    ++number;
+    const auto end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view content = Trim(line);
+    if (content.empty() || content.front() == '#') continue;
+    if (!ApplyLine(out, content, source + ":" + std::to_string(number), seen, error)) {
+      Settings defaults;
+      defaults.source = source;
+      return defaults;
+    }
+  }
+  return out;
+}
+
+Settings LoadSettingsFrom(const SettingsLocations& where, std::string* error) {
+  if (error) error->clear();
+  std::string path;
+  std::error_code ec;
+  if (!where.config.empty()) {
+    path = where.config;
+    if (!fs::exists(path, ec)) {
+      Fail(error, "settings file " + path + " (named by QUILN_CONFIG) does not exist");
+      return {};
+    }
+  } else {
+    std::string user;
+    // XDG says a relative XDG_CONFIG_HOME is to be ignored.
+    if (!where.xdg_config_home.empty() && where.xdg_config_home.front() == '/') {
+      user = where.xdg_config_home + "/quiln/quiln.conf";
+    } else if (!where.home.empty()) {
+      user = where.home + "/.config/quiln/quiln.conf";
+    }
+    if (!user.empty() && fs::exists(user, ec)) {
+      path = user;
+    } else if (!where.system.empty() && fs::exists(where.system, ec)) {
+      path = where.system;
+    } else {
+      return {};
+    }
+  }
+  if (fs::is_directory(path, ec)) {
+    Fail(error, "settings file " + path + " is a directory");
+    return {};
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    Fail(error, "settings file " + path + " cannot be read");
+    return {};
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) {
+    Fail(error, "settings file " + path + " cannot be read");
+    return {};
+  }
+  return ParseSettings(text.str(), path, error);
+}
+
+Settings LoadSettings(std::string* error) {
+  return LoadSettingsFrom(LocationsFromEnvironment(), error);
+}
+
+}  // namespace quiln::services

@@ -1,0 +1,128 @@
+// The settings file: its syntax, its checks and where it is looked for.
+#include "services/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/scrambler/faulty_files.h"
+
+namespace quiln::services {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_files::TempDir;
+
+struct Want {
+  std::string key;
+  std::optional<std::string> hash;
+  std::string error;  // a part of the message, "" for none
+};
+
+template <class In, class Out>
+struct TestCase {
+  In in;
+  Out out;
+};
+
+TEST(ParseSettings, LinesCommentsAndChecks) {
+  const std::string kDefault = kDefaultScrambleKey;
+  const TestCase<std::string, Want> cases[] = {
+      {"", {kDefault, std::nullopt, ""}},
+      {"# only a comment\n\n   \n", {kDefault, std::nullopt, ""}},
+      {"scramble-key = ABCDEFGHIJKL\n", {"ABCDEFGHIJKL", std::nullopt, ""}},
+      {"  scramble-key=ab#def ghijk\r\n", {"ab#def ghijk", std::nullopt, ""}},
+      {"master-password-hash = $y$j9T$salt$hash\n", {kDefault, "$y$j9T$salt$hash", ""}},
+      {"master-password-hash =\n", {kDefault, std::nullopt, ""}},
+      {"# c\nscramble-key = SHORT\n", {kDefault, std::nullopt, "cfg:2: scramble-key must be 12"}},
+      {"colour = blue\n", {kDefault, std::nullopt, "cfg:1: unknown setting \"colour\""}},
+      {"scramble-key\n", {kDefault, std::nullopt, "cfg:1: expected \"name = value\""}},
+      {"= x\n", {kDefault, std::nullopt, "cfg:1: expected"}},
+      {"master-password-hash = letmein\n", {kDefault, std::nullopt, "crypt(3) hash"}},
+      {"scramble-key = ABCDEFGHIJKL\nscramble-key = ABCDEFGHIJKL\n",
+       {kDefault, std::nullopt, "cfg:2: scramble-key is set twice"}},
+  };
+  for (const auto& c : cases) {
+    std::string error = "stale";
+    const Settings got = ParseSettings(c.in, "cfg", &error);
+    EXPECT_EQ(got.scramble_key, c.out.key) << c.in;
+    EXPECT_EQ(got.master_password_hash, c.out.hash) << c.in;
+    if (c.out.error.empty()) {
+      EXPECT_EQ(error, "stale") << c.in;  // parsing alone leaves it alone
+    } else {
+      EXPECT_NE(error.find(c.out.error), std::string::npos) << c.in << " -> " << error;
+    }
+  }
+}
+
+TEST(ParseSettings, MessagesNeverShowASecret) {
+  for (const std::string text :
+       {"scramble-key = TOPSECRETKEY1\n", "master-password-hash = TOPSECRET\n"}) {
+    std::string error;
+    ParseSettings(text, "cfg", &error);
+    ASSERT_FALSE(error.empty());
+    EXPECT_EQ(error.find("TOPSECRET"), std::string::npos) << error;
+  }
+}
+
+class SettingsSearch : public ::testing::Test {
+ protected:
+  std::string Conf(const std::string& rel, const std::string& key) {
+    fs::create_directories(fs::path(dir_.Path(rel)).parent_path());
+    return dir_.Write(rel, "scramble-key = " + key + "\n");
+  }
+  SettingsLocations where_{"", "", "", ""};
+  TempDir dir_;
+};
+
+TEST_F(SettingsSearch, FindsTheFileThatApplies) {
+  const std::string explicit_file = Conf("explicit.conf", "EXPLICIT1234");
+  const std::string xdg_file = Conf("xdg/quiln/quiln.conf", "XDGXDGXDG123");
+  const std::string home_file = Conf("home/.config/quiln/quiln.conf", "HOMEHOME1234");
+  const std::string system_file = Conf("etc/quiln.conf", "SYSTEMSYS123");
+  where_ = {explicit_file, dir_.Path("xdg"), dir_.Path("home"), system_file};
+
+  const TestCase<SettingsLocations, std::string> cases[] = {
+      {where_, explicit_file},
+      {{"", dir_.Path("xdg"), dir_.Path("home"), system_file}, xdg_file},
+      {{"", "relative/xdg", dir_.Path("home"), system_file}, home_file},
+      {{"", dir_.Path("no-xdg"), dir_.Path("home"), system_file}, system_file},
+      {{"", "", dir_.Path("no-home"), system_file}, system_file},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const Settings got = LoadSettingsFrom(c.in, &error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(got.source, c.out);
+  }
+}
+
+TEST_F(SettingsSearch, NoFileGivesDefaultsAndAMissingNamedFileIsAnError) {
+  std::string error = "stale";
+  Settings got = LoadSettingsFrom({"", "", dir_.Path("none"), dir_.Path("none.conf")}, &error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(got.source, "");
+  EXPECT_EQ(got.scramble_key, kDefaultScrambleKey);
+
+  got = LoadSettingsFrom({dir_.Path("typo.conf"), "", "", ""}, &error);
+  EXPECT_NE(error.find("typo.conf"), std::string::npos) << error;
+  EXPECT_NE(error.find("QUILN_CONFIG"), std::string::npos) << error;
+
+  fs::create_directory(dir_.Path("adir"));
+  LoadSettingsFrom({dir_.Path("adir"), "", "", ""}, &error);
+  EXPECT_NE(error.find("is a directory"), std::string::npos) << error;
+
+  const std::string bad = dir_.Write("bad.conf", "# fine\nscramble-key = 123\n");
+  got = LoadSettingsFrom({bad, "", "", ""}, &error);
+  EXPECT_EQ(error, bad + ":2: scramble-key must be 12 characters, not 3");
+  EXPECT_EQ(got.scramble_key, kDefaultScrambleKey);
+}
+
+TEST(DefaultKey, IsTwelveCapitals) {
+  const std::string key = kDefaultScrambleKey;
+  EXPECT_EQ(key.size(), kScrambleKeyLength);
+  for (const char c : key) EXPECT_TRUE(c >= 'A' && c <= 'Z');
+}
+
+}  // namespace
+}  // namespace quiln::services
