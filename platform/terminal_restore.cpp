@@ -1,0 +1,107 @@
+// Emergency terminal restore: when the program dies of a fatal signal (or
+// calls exit() with the terminal still taken), put the terminal back the way
+// it was found. The normal way out is the device's destructor; this file only
+// covers the ways that skip it.
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/terminal_parts.h"
+
+namespace quiln::platform::terminal_detail {
+namespace {
+
+constexpr std::array kFatalSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
+                                      SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// ncurses installs handlers for these too; they are put back on close.
+constexpr std::array kCursesSignals = {SIGTSTP, SIGWINCH};
+
+// The one module-level object: a signal handler can reach nothing else. Only
+// plain data, written before the handlers are armed and read-only afterwards
+// except `armed`.
+struct EmergencyState {
+  char reset[512];
+  std::size_t reset_len;
+  termios saved_mode;
+  bool have_mode;
+  bool exit_hook_registered;
+  struct sigaction fatal_before[kFatalSignals.size()];
+  struct sigaction curses_before[kCursesSignals.size()];
+  volatile sig_atomic_t armed;
+};
+EmergencyState g_state{};
+
+// Async-signal-safe: write(2) and tcsetattr(3) only.
+void RestoreIfArmed() {
+  if (!g_state.armed) return;
+  g_state.armed = 0;
+  std::size_t done = 0;
+  while (done < g_state.reset_len) {
+    const ssize_t n = write(STDOUT_FILENO, g_state.reset + done, g_state.reset_len - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (g_state.have_mode) tcsetattr(STDIN_FILENO, TCSANOW, &g_state.saved_mode);
+}
+
+extern "C" void OnFatalSignal(int sig) {
+  RestoreIfArmed();
+  // SA_RESETHAND has put the default action back; SA_NODEFER lets it act now.
+  raise(sig);
+}
+
+extern "C" void OnExit() {
+  RestoreIfArmed();
+}
+
+}  // namespace
+
+void SaveTerminalState() {
+  g_state.have_mode = tcgetattr(STDIN_FILENO, &g_state.saved_mode) == 0;
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
+    sigaction(kFatalSignals[i], nullptr, &g_state.fatal_before[i]);
+  for (std::size_t i = 0; i < kCursesSignals.size(); ++i)
+    sigaction(kCursesSignals[i], nullptr, &g_state.curses_before[i]);
+}
+
+void ArmEmergencyRestore(const std::string& reset_bytes) {
+  g_state.reset_len = std::min(reset_bytes.size(), sizeof g_state.reset);
+  std::memcpy(g_state.reset, reset_bytes.data(), g_state.reset_len);
+  g_state.armed = 1;
+
+  struct sigaction action {};
+  action.sa_handler = OnFatalSignal;
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+    // A signal the program was started with ignored stays ignored (nohup).
+    if (g_state.fatal_before[i].sa_handler == SIG_IGN) continue;
+    sigaction(kFatalSignals[i], &action, nullptr);
+  }
+  if (!g_state.exit_hook_registered) {
+    g_state.exit_hook_registered = std::atexit(OnExit) == 0;
+  }
+}
+
+void DisarmEmergencyRestore() {
+  g_state.armed = 0;
+}
+
+void RestoreSignalDispositions() {
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
+    sigaction(kFatalSignals[i], &g_state.fatal_before[i], nullptr);
+  for (std::size_t i = 0; i < kCursesSignals.size(); ++i)
+    sigaction(kCursesSignals[i], &g_state.curses_before[i], nullptr);
+}
+
+void EmergencyRestoreNow() {
+  RestoreIfArmed();
+}
+
+}  // namespace quiln::platform::terminal_detail
