@@ -1,0 +1,41 @@
+// The POSIX process boundary of the command host: fork and exec of /bin/sh
+// lines and of the menu shell child with its type-ahead pipe, the wait with
+// SIGINT/SIGQUIT ignored (as system(3) does), the environment, and the
+// terminal mode found at start. Owns that saved mode; the pipe and every
+// child live only within one call.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace quiln::platform {
+
+class PosixProcess final : public Process {
+ public:
+  // `argv0` is this program's argv[0]: the menu shell is started from the
+  // executable it names (/proc/self/exe first), resolved now, once.
+  explicit PosixProcess(const std::string& argv0);
+  ~PosixProcess() override;
+  PosixProcess(const PosixProcess&) = delete;
+  PosixProcess& operator=(const PosixProcess&) = delete;
+
+  OsResult<ChildEnd> run_shell_line(const std::string& line) override;
+  OsResult<MenuShellRun> run_menu_shell(const std::string& tail) override;
+  void set_environment(const std::string& name, const std::string& value) override;
+  std::vector<std::string> environment() override;
+  void wait_key() override;
+  void restore_terminal() override;
+
+  // The executable the menu shell child is started from ("" if none found).
+  const std::string& executable() const { return executable_; }
+
+ private:
+  struct TerminalMode;
+  std::string executable_;
+  std::unique_ptr<TerminalMode> saved_;  // null when stdin is no terminal
+};
+
+}  // namespace quiln::platform

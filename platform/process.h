@@ -1,0 +1,47 @@
+// The process boundary the command host stands on: running a command line,
+// starting the menu shell with its type-ahead channel, the environment the
+// commands inherit, one key for PAUSE and the terminal mode the host found.
+// Files and directories stay with platform::Files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace quiln::platform {
+
+// How a child process ended.
+struct ChildEnd {
+  int status = 0;           // exit status; 128 + the signal when a signal ended it
+  int signal = 0;           // the signal that ended it, 0 when it exited
+  std::string signal_name;  // "Killed", ... ("" when it exited)
+};
+
+// A run of the menu shell: how it ended and the text it left in the channel.
+struct MenuShellRun {
+  ChildEnd end;
+  std::string typeahead;
+};
+
+class Process {
+ public:
+  virtual ~Process() = default;
+  // Runs `line` through /bin/sh -c with the current directory, environment
+  // and terminal; SIGINT and SIGQUIT are ignored here until it has ended.
+  virtual OsResult<ChildEnd> run_shell_line(const std::string& line) = 0;
+  // Runs this program as the menu shell on the command tail `tail`, with the
+  // type-ahead channel that only it receives; signals as for a shell line.
+  virtual OsResult<MenuShellRun> run_menu_shell(const std::string& tail) = 0;
+  // Sets NAME=VALUE for every command started later; an empty value removes it.
+  virtual void set_environment(const std::string& name, const std::string& value) = 0;
+  // NAME=VALUE entries, in the order the environment holds them.
+  virtual std::vector<std::string> environment() = 0;
+  // Waits for one key on the terminal, without echo (any key, Ctrl-C too).
+  virtual void wait_key() = 0;
+  // Puts the terminal back into the mode it had when this object was made
+  // and undoes the full-screen modes (alternate screen, mouse, hidden cursor).
+  virtual void restore_terminal() = 0;
+};
+
+}  // namespace quiln::platform

@@ -1,0 +1,250 @@
+// The command host's line interpreter. Batch files are read whole and run in
+// a loop, and the restart cycle comes back through typeahead_, so a session
+// of any length never nests calls.
+#include "shell/host.h"
+
+#include <algorithm>
+#include <deque>
+#include <utility>
+
+#include "services/dosfile.h"
+#include "services/textutil.h"
+
+namespace quiln::shell {
+
+namespace {
+
+constexpr char kEndOfFile = 26;
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t';
+}
+
+std::string_view SkipSpaces(std::string_view s) {
+  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return services::UpperAscii(a) == services::UpperAscii(b);
+}
+
+bool EndsWithBat(std::string_view word) {
+  return word.size() > 4 && EqualsNoCase(word.substr(word.size() - 4), ".BAT");
+}
+
+std::string Reason(platform::OsError error) {
+  return services::ErrorText(services::CodeFor(error));
+}
+
+}  // namespace
+
+std::vector<std::string> BatchLines(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find(kEndOfFile));
+  std::vector<std::string> lines;
+  while (!bytes.empty()) {
+    const auto end = bytes.find("\r\n");
+    lines.emplace_back(bytes.substr(0, end));
+    if (end == std::string_view::npos) break;
+    bytes.remove_prefix(end + 2);
+  }
+  return lines;
+}
+
+std::string TypedLine(std::string_view typeahead) {
+  return std::string(typeahead.substr(0, typeahead.find_first_of("\r\n")));
+}
+
+CommandHost::CommandHost(platform::Process& process, platform::Files& files,
+                         platform::Console& console)
+    : process_(process), files_(files), console_(console) {}
+
+int CommandHost::Run(const std::string& first_line) {
+  std::optional<std::string> next = first_line;
+  while (next && !stopped_) {
+    const std::string line = std::move(*next);
+    RunTyped(line);
+    next = std::exchange(typeahead_, std::nullopt);
+  }
+  return status_;
+}
+
+void CommandHost::RunTyped(const std::string& line) {
+  typeahead_.reset();
+  if (auto batch = RunLine(line)) RunBatch(std::move(*batch));
+}
+
+void CommandHost::RunBatch(std::string name) {
+  auto read = ReadBatch(name);
+  if (!read) return;
+  std::deque<std::string> lines(read->begin(), read->end());
+  while (!lines.empty() && !stopped_) {
+    const std::string line = std::move(lines.front());
+    lines.pop_front();
+    if (auto next = RunLine(line)) {
+      // Naming another batch file hands over to it for good, as in DOS.
+      read = ReadBatch(*next);
+      if (!read) return;
+      lines.assign(read->begin(), read->end());
+    }
+  }
+}
+
+std::optional<std::string> CommandHost::RunLine(std::string_view raw) {
+  std::string_view line = SkipSpaces(raw);
+  if (!line.empty() && line.front() == '@') line = SkipSpaces(line.substr(1));
+  if (line.empty() || line.front() == ':') return std::nullopt;  // nothing, or a label
+
+  const auto word_end = std::find_if(line.begin(), line.end(), IsSpace) - line.begin();
+  const std::string_view word = line.substr(0, static_cast<std::size_t>(word_end));
+  const std::string_view rest = SkipSpaces(line.substr(static_cast<std::size_t>(word_end)));
+  const std::string command = services::UpperAscii(word);
+
+  if (word.size() == 2 && word[1] == ':' && rest.empty() &&
+      ((command[0] >= 'A' && command[0] <= 'Z'))) {
+    return std::nullopt;  // a drive change: POSIX has no drives
+  }
+  if (command == "REM") return std::nullopt;
+  if (command == "CD" || command == "CHDIR") {
+    ChangeDirectory(rest);
+  } else if (command == "SET") {
+    Set(rest);
+  } else if (command == "PAUSE") {
+    Pause();
+  } else if (command == "QUILN") {
+    RunMenuShell(rest);
+  } else if (auto batch = FindBatch(word)) {
+    return batch;
+  } else {
+    RunShellLine(std::string(line));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CommandHost::FindBatch(std::string_view word) {
+  if (!EndsWithBat(word) || word.find('/') != std::string_view::npos) return std::nullopt;
+  const std::string exact(word);
+  if (files_.kind(exact) == platform::EntryKind::kFile) return exact;
+  auto names = files_.list_directory("");
+  if (!names.ok()) return std::nullopt;
+  std::sort(names.value.begin(), names.value.end());
+  for (const auto& name : names.value) {
+    if (EqualsNoCase(name, word) && files_.kind(name) == platform::EntryKind::kFile) return name;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> CommandHost::ReadBatch(const std::string& name) {
+  auto handle = files_.open_read(name);
+  if (!handle.ok()) {
+    Fail("quiln: cannot read " + name + " (" + Reason(handle.error) + ")");
+    return std::nullopt;
+  }
+  std::string bytes;
+  std::string chunk(1 << 16, '\0');
+  platform::OsError error = platform::OsError::kNone;
+  for (;;) {
+    auto got = files_.read(handle.value, chunk);
+    bytes.append(chunk, 0, got.value);
+    if (!got.ok()) error = got.error;
+    if (!got.ok() || got.value < chunk.size()) break;
+  }
+  files_.close(handle.value);
+  if (error != platform::OsError::kNone) {
+    Fail("quiln: cannot read " + name + " (" + Reason(error) + ")");
+    return std::nullopt;
+  }
+  return BatchLines(bytes);
+}
+
+void CommandHost::ChangeDirectory(std::string_view rest) {
+  // The rest of the line is the directory, byte for byte: the home directory
+  // line may hold blanks, quotes, ";" or "$(...)" and none of it is run.
+  if (rest.empty()) {
+    auto cwd = files_.current_directory();
+    if (cwd.ok()) console_.write(cwd.value + "\n");
+    status_ = cwd.ok() ? 0 : 1;
+    return;
+  }
+  const std::string dir(rest);
+  const auto error = files_.change_directory(dir);
+  if (error != platform::OsError::kNone) {
+    Fail("quiln: cannot change to the directory " + dir + " (" + Reason(error) + ")");
+    return;
+  }
+  status_ = 0;
+}
+
+void CommandHost::Set(std::string_view rest) {
+  const auto eq = rest.find('=');
+  if (eq == std::string_view::npos) {
+    // As in DOS: SET alone lists the environment, SET NAME the entries
+    // whose names begin so.
+    const std::string prefix = services::UpperAscii(rest);
+    for (const auto& entry : process_.environment()) {
+      if (services::UpperAscii(entry).compare(0, prefix.size(), prefix) == 0)
+        console_.write(entry + "\n");
+    }
+    status_ = 0;
+    return;
+  }
+  const std::string name(rest.substr(0, eq));
+  if (name.empty() || name.find_first_of(" \t") != std::string::npos) {
+    Fail("quiln: SET needs NAME=VALUE, with no blank in the name");
+    return;
+  }
+  process_.set_environment(name, std::string(rest.substr(eq + 1)));
+  status_ = 0;
+}
+
+void CommandHost::Pause() {
+  console_.write("Press any key to continue . . .");
+  process_.wait_key();
+  console_.write("\n");
+  status_ = 0;
+}
+
+void CommandHost::RunMenuShell(std::string_view tail) {
+  auto run = process_.run_menu_shell(std::string(tail));
+  if (!run.ok()) {
+    Fail("quiln: cannot start the menu shell (" + Reason(run.error) + ")");
+    stopped_ = true;
+    return;
+  }
+  const auto& end = run.value.end;
+  if (end.signal != 0) {
+    // Whatever it left may be half a line: run none of it.
+    process_.restore_terminal();
+    Fail("quiln: the menu shell was ended by signal " + std::to_string(end.signal) + " (" +
+         end.signal_name + "); the terminal has been reset");
+    stopped_ = true;
+    return;
+  }
+  status_ = end.status;
+  std::string next = TypedLine(run.value.typeahead);
+  if (!next.empty()) typeahead_ = std::move(next);
+}
+
+void CommandHost::RunShellLine(const std::string& line) {
+  auto run = process_.run_shell_line(line);
+  if (!run.ok()) {
+    Fail("quiln: cannot run the command (" + Reason(run.error) + ")");
+    return;
+  }
+  status_ = run.value.status;
+}
+
+void CommandHost::Fail(const std::string& message) {
+  console_.write_error(message + "\n");
+  status_ = 1;
+}
+
+int RunCommandHost(const std::vector<std::string>& args, platform::Process& process,
+                   platform::Files& files, platform::Console& console) {
+  std::string line = "QUILN";
+  for (const auto& a : args) line += " " + a;
+  CommandHost host(process, files, console);
+  return host.Run(line);
+}
+
+}  // namespace quiln::shell
