@@ -1,0 +1,105 @@
+// The scrambling pass, over a file through the DOS file layer or over bytes
+// in memory, both cut into the same blocks. Reports only through the layer's
+// last error code; never creates, truncates or extends a file.
+#include "scrambler/filecrpt.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace quiln::scrambler {
+namespace {
+
+// Fixed for good: changing a byte would leave every scrambled file unreadable.
+constexpr std::array<char, 6> kKeyMixing = {'\x5A', '\x13', '\xC7', '\x2E', '\x91', '\x6B'};
+
+bool KeyLengthOk(std::size_t length) {
+  return length >= kMinKeyLength && length <= kMaxKeyLength;
+}
+
+}  // namespace
+
+void XorString(std::string& buffer, std::string_view key) {
+  if (key.empty()) return;
+  for (std::size_t j = 0; j < buffer.size(); ++j) buffer[j] ^= key[j % key.size()];
+}
+
+std::string EffectiveKey(std::string_view key) {
+  std::string copy(key);
+  XorString(copy, std::string_view(kKeyMixing.data(), kKeyMixing.size()));
+  return copy;
+}
+
+std::int16_t FirstBlockLength(std::int32_t size, int key_length) {
+  if (size <= 0 || key_length < 1 || static_cast<std::size_t>(key_length) > kMaxKeyLength) {
+    return 0;
+  }
+  std::int32_t b = kBlockSize;
+  if (b > size) b = size;
+  // 32-bit arithmetic, keeping the low 16 bits, as the stored form was made.
+  auto first = static_cast<std::int16_t>(static_cast<std::uint16_t>(b - size % key_length));
+  if (first == 0) first = static_cast<std::int16_t>(size);
+  return first;
+}
+
+std::vector<Block> BlockLayout(std::int32_t size, int key_length) {
+  std::vector<Block> blocks;
+  const std::int32_t first = FirstBlockLength(size, key_length);
+  if (first <= 0) return blocks;
+  for (std::int32_t p = 0; p < size; p += first) {
+    blocks.push_back({p, std::min(first, size - p)});
+  }
+  return blocks;
+}
+
+void ScrambleFile(services::DosFiles& dos, const std::string& name, std::string_view key) {
+  if (!KeyLengthOk(key.size())) {
+    dos.set_error(services::dos::kIllegalFunctionCall);
+    return;
+  }
+  const std::string effective = EffectiveKey(key);
+  const std::int16_t handle = dos.Open(name);
+  if (dos.error_state()) return;
+
+  const std::int32_t size = dos.FileSize(handle);
+  std::int16_t failure = dos.last_error();
+  const std::int16_t first = failure ? 0 : FirstBlockLength(size, static_cast<int>(key.size()));
+  std::string buffer(static_cast<std::size_t>(first), ' ');
+  std::int32_t position = 0;
+  // An empty buffer ends the pass without a read or write (an empty file).
+  while (failure == 0 && !buffer.empty()) {
+    dos.ReadString(handle, buffer);
+    // A block whose read failed is never written back.
+    if ((failure = dos.last_error()) != 0) break;
+    XorString(buffer, effective);
+    dos.SetPosition(handle, position);
+    if ((failure = dos.last_error()) != 0) break;
+    dos.WriteString(handle, buffer);
+    if ((failure = dos.last_error()) != 0) break;
+    position += static_cast<std::int32_t>(buffer.size());
+    if (size - position < static_cast<std::int32_t>(buffer.size())) {
+      buffer.assign(static_cast<std::size_t>(size - position), ' ');
+    }
+  }
+  dos.Close(handle);
+  // The pass's own failure outranks the close's outcome, so no caller takes a
+  // half-done pass for a finished one.
+  if (failure != 0) dos.set_error(failure);
+}
+
+bool ScrambleBytes(std::string& bytes, std::string_view key) {
+  if (!KeyLengthOk(key.size()) || bytes.size() > std::numeric_limits<std::int32_t>::max()) {
+    return false;
+  }
+  const std::string effective = EffectiveKey(key);
+  for (const Block& block :
+       BlockLayout(static_cast<std::int32_t>(bytes.size()), static_cast<int>(key.size()))) {
+    std::string piece = bytes.substr(static_cast<std::size_t>(block.offset),
+                                     static_cast<std::size_t>(block.length));
+    XorString(piece, effective);
+    bytes.replace(static_cast<std::size_t>(block.offset), piece.size(), piece);
+  }
+  return true;
+}
+
+}  // namespace quiln::scrambler
