@@ -1,0 +1,371 @@
+// The command host: its line handling against a recording process layer and
+// real files in a scratch directory, and the POSIX process and hand-off
+// pieces it stands on.
+#include "shell/host.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include "platform/posix_files.h"
+#include "platform/posix_handoff.h"
+#include "platform/posix_process.h"
+
+namespace quiln::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingConsole final : public platform::Console {
+ public:
+  void clear_screen() override {}
+  void write(std::string_view text) override { out += text; }
+  void write_error(std::string_view text) override { err += text; }
+  std::optional<std::string> read_line() override { return std::nullopt; }
+  bool is_terminal() override { return true; }
+  std::string out, err;
+};
+
+// Records what the host asks for; menu shell runs play a script.
+class FakeProcess final : public platform::Process {
+ public:
+  struct Menu {
+    platform::MenuShellRun run;
+    std::function<void()> effect;  // what the menu shell does to the disk
+  };
+
+  platform::OsResult<platform::ChildEnd> run_shell_line(const std::string& line) override {
+    shell_lines.push_back(line);
+    cwd_at_shell.push_back(fs::current_path().string());
+    platform::ChildEnd end;
+    end.status = shell_status;
+    return {end, platform::OsError::kNone};
+  }
+  platform::OsResult<platform::MenuShellRun> run_menu_shell(const std::string& tail) override {
+    tails.push_back(tail);
+    if (menus.empty()) return {{}, platform::OsError::kNone};
+    Menu m = std::move(menus.front());
+    menus.pop_front();
+    if (m.effect) m.effect();
+    return {m.run, platform::OsError::kNone};
+  }
+  void set_environment(const std::string& name, const std::string& value) override {
+    if (value.empty()) {
+      env.erase(name);
+    } else {
+      env[name] = value;
+    }
+  }
+  std::vector<std::string> environment() override {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+    return out;
+  }
+  void wait_key() override { ++keys; }
+  void restore_terminal() override { ++restores; }
+
+  void AddMenu(std::string typeahead, int status = 0, std::function<void()> effect = {},
+               int signal = 0) {
+    Menu m;
+    m.run.typeahead = std::move(typeahead);
+    m.run.end.status = status;
+    m.run.end.signal = signal;
+    m.run.end.signal_name = signal ? "Killed" : "";
+    m.effect = std::move(effect);
+    menus.push_back(std::move(m));
+  }
+
+  std::vector<std::string> shell_lines, cwd_at_shell, tails;
+  std::deque<Menu> menus;
+  std::map<std::string, std::string> env;
+  int shell_status = 0;
+  int keys = 0;
+  int restores = 0;
+};
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    start_ = fs::current_path();
+    char tmpl[] = "/tmp/quiln-host-XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(start_);
+    fs::remove_all(dir_);
+  }
+
+  FakeProcess process_;
+  platform::PosixFiles files_;
+  RecordingConsole console_;
+  CommandHost host_{process_, files_, console_};
+  fs::path start_, dir_;
+};
+
+TEST(BatchLinesTest, CutsAtCrLfAndStopsAtByte26) {
+  const struct {
+    std::string_view bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a\r\nb", {"a", "b"}},  // a last line without CR LF still runs
+      {"a\r\n", {"a"}},
+      {"a\r\nb\x1a", {"a", "b"}},
+      {"a\x1a"
+       "b\r\nc\r\n",
+       {"a"}},
+      {"a\nb\r\n", {"a\nb"}},  // only CR LF ends a line
+      {"\r\n\r\nx", {"", "", "x"}},
+      {"\x1a", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BatchLines(c.bytes), c.lines) << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+TEST(TypedLineTest, TakesTextUpToTheCarriageReturn) {
+  EXPECT_EQ(TypedLine("1234.BAT\r"), "1234.BAT");
+  EXPECT_EQ(TypedLine("DIR /W\rjunk"), "DIR /W");
+  EXPECT_EQ(TypedLine("no end"), "no end");
+  EXPECT_EQ(TypedLine("\r"), "");
+  EXPECT_EQ(TypedLine(""), "");
+}
+
+TEST_F(HostTest, BuiltInsThatRunNothing) {
+  for (const char* line : {"", "   ", ":", ":label here", "REM a note", "rem x", "@REM",
+                           "  @  :", "C:", "c:", "@z:  "}) {
+    host_.RunTyped(line);
+    EXPECT_TRUE(process_.shell_lines.empty()) << line;
+  }
+  EXPECT_TRUE(process_.tails.empty());
+  EXPECT_EQ(console_.err, "");
+}
+
+TEST_F(HostTest, OtherLinesGoToTheShellLessTheirAtSign) {
+  const struct {
+    const char* typed;
+    const char* run;
+  } cases[] = {
+      {"echo hi", "echo hi"},
+      {"@echo two", "echo two"},
+      {"  ls -l  ", "ls -l  "},
+      {"C:foo", "C:foo"},
+      {"REMARK", "REMARK"},
+      {"cdrom eject", "cdrom eject"},
+      {"nothere.bat x", "nothere.bat x"},
+  };
+  for (const auto& c : cases) {
+    process_.shell_lines.clear();
+    host_.RunTyped(c.typed);
+    EXPECT_EQ(process_.shell_lines, std::vector<std::string>{c.run}) << c.typed;
+  }
+}
+
+TEST_F(HostTest, CdTakesTheRestOfTheLineLiterally) {
+  const fs::path odd = dir_ / "a b 'q\" ;$(touch pwned) `touch pwned2`";
+  fs::create_directory(odd);
+  host_.RunTyped("cd " + odd.string());
+  EXPECT_EQ(fs::current_path(), odd);
+  EXPECT_EQ(host_.status(), 0);
+  fs::current_path(dir_);
+  host_.RunTyped("  CHDIR   " + odd.string());
+  EXPECT_EQ(fs::current_path(), odd);
+  EXPECT_TRUE(process_.shell_lines.empty());
+  EXPECT_FALSE(fs::exists(dir_ / "pwned"));
+  EXPECT_FALSE(fs::exists(odd / "pwned"));
+}
+
+TEST_F(HostTest, CdToAMissingDirectoryFailsAndTheBatchGoesOn) {
+  WriteFile(dir_ / "1.BAT", "cd /no/such/dir\r\necho after\r\n");
+  host_.RunTyped("1.BAT");
+  EXPECT_NE(console_.err.find("/no/such/dir"), std::string::npos) << console_.err;
+  EXPECT_EQ(process_.shell_lines, std::vector<std::string>{"echo after"});
+  EXPECT_EQ(fs::current_path(), dir_);
+}
+
+TEST_F(HostTest, CdAloneShowsTheDirectory) {
+  host_.RunTyped("cd");
+  EXPECT_EQ(console_.out, dir_.string() + "\n");
+}
+
+TEST_F(HostTest, SetChangesTheEnvironmentOfLaterCommands) {
+  host_.RunTyped("SET Greeting=hello world");
+  EXPECT_EQ(process_.env["Greeting"], "hello world");
+  host_.RunTyped("set Greeting=");
+  EXPECT_EQ(process_.env.count("Greeting"), 0u);
+  host_.RunTyped("SET =oops");
+  EXPECT_EQ(host_.status(), 1);
+  EXPECT_NE(console_.err.find("NAME=VALUE"), std::string::npos);
+  EXPECT_TRUE(process_.shell_lines.empty());
+}
+
+TEST_F(HostTest, PauseAsksForOneKey) {
+  host_.RunTyped("pause");
+  EXPECT_EQ(console_.out, "Press any key to continue . . .\n");
+  EXPECT_EQ(process_.keys, 1);
+}
+
+TEST_F(HostTest, QuilnLineRunsTheMenuShellOnItsTail) {
+  process_.AddMenu("1234.BAT\rjunk", 0);
+  host_.RunTyped("quiln main.mnu /E");
+  host_.RunTyped("QUILN");
+  EXPECT_EQ(process_.tails, (std::vector<std::string>{"main.mnu /E", ""}));
+  EXPECT_FALSE(host_.typeahead().has_value());  // the second run left nothing
+}
+
+TEST_F(HostTest, BatchFileMatchedWithoutCaseRunsEveryLine) {
+  const fs::path home = dir_ / "home";
+  fs::create_directory(home);
+  WriteFile(dir_ / "1234.bat", "echo one\r\n@echo two\r\n\r\n:\r\ncd " + home.string() +
+                                   "\r\nQUILN RESTART 1234 /E\x1a"
+                                   "echo never\r\n");
+  host_.RunTyped("1234.BAT");
+  EXPECT_EQ(process_.shell_lines, (std::vector<std::string>{"echo one", "echo two"}));
+  EXPECT_EQ(process_.tails, std::vector<std::string>{"RESTART 1234 /E"});
+  EXPECT_EQ(fs::current_path(), home);
+}
+
+TEST_F(HostTest, BatchNamingAnotherHandsOverToIt) {
+  WriteFile(dir_ / "1.BAT", "echo a\r\n2.bat\r\necho not run\r\n");
+  WriteFile(dir_ / "2.BAT", "echo b");
+  host_.RunTyped("1.bat");
+  EXPECT_EQ(process_.shell_lines, (std::vector<std::string>{"echo a", "echo b"}));
+}
+
+TEST_F(HostTest, RestartCycleRunsAsALoop) {
+  // Each menu shell writes the next batch file and leaves its name; what a
+  // QUILN line inside a batch leaves waits until that batch has ended.
+  int n = 0;
+  auto launch = [&](int status) {
+    ++n;
+    const std::string name = std::to_string(n) + ".BAT";
+    const std::string bat = "echo item " + std::to_string(n) + "\r\nQUILN RESTART " +
+                            std::to_string(n) + " /\r\necho after " + std::to_string(n);
+    process_.AddMenu(name + "\r", status, [this, name, bat] { WriteFile(dir_ / name, bat); });
+  };
+  launch(0);
+  launch(0);
+  launch(0);
+  process_.AddMenu("", 5);    // the user leaves the menu
+  process_.shell_status = 3;  // ... and "echo after 3" is the last command
+  EXPECT_EQ(host_.Run("QUILN MAIN.MNU /"), 3);
+  EXPECT_EQ(process_.tails,
+            (std::vector<std::string>{"MAIN.MNU /", "RESTART 1 /", "RESTART 2 /", "RESTART 3 /"}));
+  EXPECT_EQ(process_.shell_lines,
+            (std::vector<std::string>{"echo item 1", "echo after 1", "echo item 2", "echo after 2",
+                                      "echo item 3", "echo after 3"}));
+}
+
+TEST_F(HostTest, DirectCommandEndsTheHostWithItsStatus) {
+  process_.AddMenu("exit 7\r", 0);
+  process_.shell_status = 7;
+  EXPECT_EQ(host_.Run("QUILN M"), 7);
+  EXPECT_EQ(process_.shell_lines, std::vector<std::string>{"exit 7"});
+}
+
+TEST_F(HostTest, MenuShellKilledBySignalResetsTheTerminalAndEnds) {
+  WriteFile(dir_ / "9.BAT", "echo must not run");
+  process_.AddMenu("9.BAT\r", 0, {}, SIGKILL);
+  EXPECT_EQ(host_.Run("QUILN M"), 1);
+  EXPECT_EQ(process_.restores, 1);
+  EXPECT_TRUE(process_.shell_lines.empty());
+  EXPECT_NE(console_.err.find("signal 9"), std::string::npos) << console_.err;
+  EXPECT_EQ(std::count(console_.err.begin(), console_.err.end(), '\n'), 1);
+}
+
+TEST_F(HostTest, DirectoryNamedLikeABatchIsNoBatch) {
+  fs::create_directory(dir_ / "5.BAT");  // a directory is no batch file
+  host_.RunTyped("5.BAT");
+  EXPECT_EQ(process_.shell_lines, std::vector<std::string>{"5.BAT"});
+}
+
+// The POSIX layer under the host.
+
+bool SigintIgnored() {
+  struct sigaction now {};
+  ::sigaction(SIGINT, nullptr, &now);
+  return now.sa_handler == SIG_IGN;
+}
+
+TEST(PosixProcessTest, ShellLineStatusAndSignals) {
+  platform::PosixProcess process("quiln");
+  ASSERT_FALSE(SigintIgnored());
+  // The host ignores SIGINT while it waits: a Ctrl-C for the command only.
+  auto r = process.run_shell_line("kill -INT $PPID; exit 4");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value.status, 4);
+  EXPECT_FALSE(SigintIgnored());
+  // ... and the command gets the default back.
+  r = process.run_shell_line("kill -INT $$; sleep 5");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value.signal, SIGINT);
+  EXPECT_EQ(r.value.status, 128 + SIGINT);
+}
+
+TEST(PosixProcessTest, EnvironmentReachesCommands) {
+  platform::PosixProcess process("quiln");
+  process.set_environment("QUILN_HOST_TEST", "a b;$(c)");
+  auto r = process.run_shell_line("test \"$QUILN_HOST_TEST\" = 'a b;$(c)'");
+  EXPECT_EQ(r.value.status, 0);
+  process.set_environment("QUILN_HOST_TEST", "");
+  EXPECT_EQ(::getenv("QUILN_HOST_TEST"), nullptr);
+}
+
+TEST(PosixHandoffTest, TakesOnlyAWritablePipeAndRemovesTheVariable) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  for (const std::string& value :
+       std::vector<std::string>{"", "x", "1", std::to_string(fds[0]), "99999"}) {
+    ::setenv(platform::kTypeaheadVariable, value.c_str(), 1);
+    EXPECT_FALSE(platform::PosixHandoff::FromEnvironment().connected()) << value;
+    EXPECT_EQ(::getenv(platform::kTypeaheadVariable), nullptr);
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(PosixHandoffTest, DeliversTheLastTextWhole) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::setenv(platform::kTypeaheadVariable, std::to_string(fds[1]).c_str(), 1);
+  auto handoff = platform::PosixHandoff::FromEnvironment();
+  ASSERT_TRUE(handoff.connected());
+  EXPECT_EQ(::fcntl(fds[1], F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);  // never reaches a command
+  const std::string long_text(5000, 'x');
+  EXPECT_TRUE(handoff.stuff("first\r"));
+  EXPECT_TRUE(handoff.stuff(long_text + "\r"));
+  EXPECT_TRUE(handoff.Deliver());
+  EXPECT_FALSE(handoff.connected());
+  std::string got;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+  EXPECT_EQ(got, long_text + "\r");  // the channel closed: read saw its end
+  ::close(fds[0]);
+}
+
+TEST(PosixHandoffTest, HostGoneIsAFailureNotADeath) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  platform::PosixHandoff handoff(fds[1]);
+  EXPECT_TRUE(handoff.stuff("1.BAT\r"));
+  EXPECT_FALSE(handoff.Deliver());
+  EXPECT_FALSE(platform::PosixHandoff().stuff("x"));
+}
+
+}  // namespace
+}  // namespace quiln::shell
