@@ -4,7 +4,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -12,8 +14,12 @@
 #include "platform/device.h"
 #include "platform/files.h"
 #include "platform/handoff.h"
+#include "platform/password_hash.h"
+#include "services/settings.h"
 
 namespace quiln::shell {
+
+inline constexpr const char* kVersionText = "quiln 2.1.0 (QUILLON  v2.01)";
 
 struct Platform {
   platform::Files& files;
@@ -21,13 +27,23 @@ struct Platform {
   platform::Clock& clock;
   platform::KeyHandoff& handoff;
   // Opens the full-screen device; the device is given back (and the terminal
-  // restored) when the pointer is destroyed.
-  std::function<std::unique_ptr<platform::ScreenDevice>()> open_device;
+  // restored) when the pointer is destroyed. nullptr with a one-line `error`.
+  std::function<std::unique_ptr<platform::ScreenDevice>(std::string& error)> open_device;
+  // Verifies and makes the master password's hash; none: no hash matches.
+  const platform::PasswordHasher* hasher = nullptr;
+  // Reads a line from the terminal without echo; nullopt without a terminal.
+  std::function<std::optional<std::string>(std::string_view prompt)> read_secret;
+  // Settings to use instead of reading the settings file (tests).
+  std::optional<services::Settings> settings;
 };
 
 // Runs one menu shell on `args` (the words after the program name) and
 // returns its exit status, after writing any report to the console.
 int RunMenuShell(const std::vector<std::string>& args, Platform& platform);
+
+// `--hash-password`: asks for a password twice without echo and prints the
+// settings line that makes it the default master password.
+int HashPassword(Platform& platform);
 
 // The program: options (--help, --version, --hash-password, ...), the command
 // host, or the menu shell itself. main() builds the real Platform and calls it.

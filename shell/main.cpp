@@ -1,7 +1,37 @@
-// quiln: the menu shell's entry point. Everything else lives in quiln_shell.
-#include <cstdio>
+// quiln: the composition root. Builds the real platform objects and hands
+// them to shell::Main; the text left for the command host is delivered last.
+#include <string>
+#include <vector>
 
-int main() {
-  std::fputs("quiln: the menu shell is not built yet\n", stderr);
-  return 1;
+#include "platform/posix_clock.h"
+#include "platform/posix_console.h"
+#include "platform/posix_crypt.h"
+#include "platform/posix_files.h"
+#include "platform/posix_handoff.h"
+#include "platform/posix_password_prompt.h"
+#include "platform/terminal.h"
+#include "shell/app.h"
+
+int main(int argc, char** argv) {
+  using namespace quiln;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  platform::PosixFiles files;
+  platform::PosixConsole console;
+  platform::PosixClock clock;
+  platform::PosixCrypt crypt;
+  platform::PosixHandoff handoff = platform::PosixHandoff::FromEnvironment();
+  shell::Platform host{files,
+                       console,
+                       clock,
+                       handoff,
+                       [](std::string& error) { return platform::OpenTerminal(error); },
+                       &crypt,
+                       &platform::ReadSecretLine,
+                       std::nullopt};
+  int status = shell::Main(args, host);
+  if (!handoff.text().empty() && !handoff.Deliver()) {
+    console.write_error("quiln: the command host has gone; the command was not run\n");
+    status = 1;
+  }
+  return status;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/clock.h"
 #include "platform/handoff.h"
+#include "platform/password_hash.h"
 #include "services/dosfile.h"
 #include "services/settings.h"
 #include "shell/shell_state.h"
@@ -24,6 +25,8 @@ struct ShellContext {
   platform::Clock& clock;
   platform::KeyHandoff& handoff;
   const services::Settings& settings;
+  // Verifies the default master password's hash; without one no hash matches.
+  const platform::PasswordHasher* hasher = nullptr;
 };
 
 }  // namespace quiln::shell

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/cmdline.h"
 #include "ui/msgbox.h"
 
 namespace quiln::shell {
@@ -41,14 +42,17 @@ struct StartupState {
   ui::ColourScheme colours;
   std::int16_t colour_display = 1;  // colour display flag
   std::string switch_text;
-  bool scrambled = false;  // E in the switch text
-  bool restart = false;    // first word RESTART
-  std::string menu_file;   // upper case, ".MNU" added where the rule says
+  bool scrambled = false;                                  // E in the switch text
+  bool monochrome_scheme = false;                          // "/B" anywhere in the tail
+  ColourOverride colour_override = ColourOverride::kNone;  // C or M
+  bool restart = false;                                    // first word RESTART
+  std::string menu_file;  // upper case, ".MNU" added where the rule says
   std::string middle_text;
   std::string home_drive_line;
   std::string home_directory_line;
   std::string volume_label_text;
-  std::string signature;  // of the menu file as it lies on disk
+  bool home_usable = true;  // the directory fits on a batch line
+  std::string signature;    // of the menu file as it lies on disk
 };
 
 struct NavigationState {
@@ -65,9 +69,9 @@ struct NavigationState {
 };
 
 struct Passwords {
-  std::string exit;                    // trimmed, as in the file
-  std::optional<std::string> master;   // from field 6; nullopt when absent
-  bool master_field_present = false;   // field 6 given (an empty one means none)
+  std::string exit;                   // trimmed, as in the file
+  std::optional<std::string> master;  // from field 6; nullopt when absent
+  bool master_field_present = false;  // field 6 given (an empty one means none)
 };
 
 struct ShellState {

@@ -1,0 +1,289 @@
+// The navigation loop and everything drawn around the selector: menu
+// windows, scroll arrows, hot keys, Esc and the close box, the exit question
+// and the notes. The course of a confirmed item is decided in course.cpp and
+// carried out in launch.cpp.
+#include "shell/navigation.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/input.h"
+#include "shell/course.h"
+#include "shell/launch.h"
+#include "shell/password.h"
+#include "ui/menu_select.h"
+#include "ui/windomgr.h"
+
+namespace quiln::shell {
+namespace {
+
+constexpr int kMonochromeAttribute = 123;
+constexpr int kHighlight = 112;
+constexpr int kLastMenuRow = 23;
+constexpr int kLastColumn = 79;
+constexpr int kScrollTicks = 4;
+
+// The notes share the box width of 52 and lines of 51 characters.
+constexpr int kNoteWidth = 52;
+constexpr std::string_view kNoteBanner = "NOTE     NOTE     NOTE     NOTE     NOTE     NOTE  ";
+constexpr std::string_view kNoteBlank = "                                                   ";
+constexpr std::string_view kNoteCorrect = "Please correct this or make another selection.     ";
+constexpr std::string_view kNothingToRun = "There are no items or sub menus for this selection.";
+constexpr std::string_view kTooDeep = "Menus cannot nest deeper than 10 levels.           ";
+
+constexpr int kExitLevel = 2;
+constexpr std::array<int, 4> kExitRect = {10, 35, 15, 47};
+
+std::string Char(int c) {
+  return std::string(1, static_cast<char>(c));
+}
+
+bool Colour(const ShellContext& ctx) {
+  return ctx.state.startup.colour_display != 0;
+}
+
+void ShowNote(ShellContext& ctx, std::string_view message) {
+  std::string text;
+  for (std::string_view line : {kNoteBanner, message, kNoteBlank, kNoteCorrect}) text += line;
+  ctx.screen.SetCursor(3, 1);
+  ctx.box.MessageBox(text, kNoteWidth, ctx.state.startup.colours);
+  ctx.screen.ReadKey();
+  ctx.box.MessageBox("", 0, ctx.state.startup.colours);
+}
+
+void DrawMenuFrame(ui::Screen& screen, const MenuModel& model, const MenuWindow& w) {
+  const std::string title = model.title.substr(0, static_cast<std::size_t>(w.width));
+  const int spare = w.width - static_cast<int>(title.size());
+  int offset = spare / 2;
+  if (spare % 2 == 1 && offset % 2 == 1) ++offset;  // halves go to the even neighbour
+  const int a = w.attribute;
+  screen.WriteText(title, w.top + 1, w.left + 1 + offset, a);
+  screen.WriteText(std::string(static_cast<std::size_t>(w.width), static_cast<char>(205)),
+                   w.top + 2, w.left + 1, a);
+  screen.WriteText(Char(209), w.top, w.scroll_column(), a);
+  for (int row = w.top + 1; row <= w.last_row(); ++row) {
+    screen.WriteText(Char(179), row, w.scroll_column(), a);
+  }
+  screen.WriteText(Char(207), w.bottom, w.scroll_column(), a);
+  screen.WriteText(Char(219), w.top + 1, w.button_column(), a);
+  if (w.rows < model.count()) {
+    screen.WriteText(Char(30), w.first_row(), w.button_column(), a);
+    screen.WriteText(Char(31), w.last_row(), w.button_column(), a);
+  }
+}
+
+void CloseLevel(ShellContext& ctx, int level) {
+  ctx.windows.WindowOp(level, ui::window::kClose, 0, 0, 0, 0, 0);
+}
+
+// Moves to the next item whose hot key matches `key`, wrapping to the first.
+void JumpToHotKey(const MenuModel& model, const MenuWindow& w, int key, NavigationState& nav) {
+  const int n = model.count();
+  std::string pattern = Char(key);
+  int found = 0;
+  const int current = nav.current_item;
+  if (current < n) {
+    const std::span<const std::string> after(model.hot_keys.begin() + current,
+                                             model.hot_keys.end());
+    const int offset = ui::FindInList(after, n - current - 1, pattern);
+    if (offset >= 0) found = current + 1 + offset;
+  }
+  if (found == 0) {
+    const int offset = ui::FindInList(model.hot_keys, n - 1, pattern);
+    if (offset >= 0) found = offset + 1;
+  }
+  if (found == 0) return;
+  nav.current_item = static_cast<std::int16_t>(found);
+  nav.first_visible = static_cast<std::int16_t>(std::min(found, n - w.rows + 1));
+}
+
+}  // namespace
+
+MenuWindow WindowFor(const MenuModel& model, bool colour) {
+  MenuWindow w;
+  const int n = std::max<int>(model.count(), 1);
+  w.top = model.top;
+  w.left = model.left;
+  w.width = model.width;
+  w.bottom = std::min(w.top + n + 3, kLastMenuRow);
+  w.right = w.left + w.width + 3;
+  if (w.right > kLastColumn) {
+    w.left -= w.right - kLastColumn;
+    w.right = kLastColumn;
+  }
+  // A negative left column in the file would put the window off the screen.
+  if (w.left < 1) {
+    w.right += 1 - w.left;
+    w.left = 1;
+  }
+  w.rows = w.bottom - w.top - 3;
+  w.attribute = colour ? (model.attribute & 0xFF) : kMonochromeAttribute;
+  return w;
+}
+
+void NothingToRunNote(ShellContext& ctx) {
+  ShowNote(ctx, kNothingToRun);
+}
+
+std::optional<Ending> ExitQuestion(ShellContext& ctx) {
+  ui::Screen& screen = ctx.screen;
+  const bool colour = Colour(ctx);
+  const int a = colour ? 9 : kMonochromeAttribute;
+  const auto [top, left, bottom, right] = kExitRect;
+  ctx.windows.WindowOp(kExitLevel, ui::window::kOpen, top, left, bottom, right, a);
+  screen.WriteText("Exit Menu", 11, 36, 2);
+  screen.WriteText(std::string(9, static_cast<char>(205)), 12, 36, 9);
+  screen.WriteText(Char(209), 10, 45, a);
+  for (int row = 11; row <= 14; ++row) screen.WriteText(Char(179), row, 45, a);
+  screen.WriteText(Char(207), 15, 45, a);
+  screen.WriteText(Char(219), 11, 46, a);
+
+  static const std::array<std::string, 2> kChoices = {"   NO    ", "   YES   "};
+  std::int16_t choice = 2;
+  for (;;) {
+    std::int16_t first = 1;
+    std::int16_t event = 2;
+    std::int16_t row = 13;
+    std::int16_t column = 36;
+    screen.MouseShow();
+    ctx.selector.MenuSelect(kChoices, choice, first, event, colour ? 14 : kMonochromeAttribute,
+                            colour ? 110 : kHighlight, 2, row, column);
+    screen.MouseHide();
+    const bool confirmed = event == platform::key::kEnter || event == ui::event::kDoubleClick;
+    if (confirmed && choice == 2) {
+      if (ExitPasswordCheck(ctx)) {
+        screen.ClearScreen();
+        return Ending{};
+      }
+      CloseLevel(ctx, kExitLevel);
+      return std::nullopt;
+    }
+    const bool close_box = event == ui::event::kLeftPress && row == 11 && column == 46;
+    if ((confirmed && choice == 1) || event == platform::key::kEsc || close_box) {
+      CloseLevel(ctx, kExitLevel);
+      ctx.state.nav.current_level = 1;
+      return std::nullopt;
+    }
+  }
+}
+
+std::optional<Ending> ShowMenu(ShellContext& ctx) {
+  NavigationState& nav = ctx.state.nav;
+  const MenuModel model =
+      BuildMenu(ctx.state.menu, nav.levels[static_cast<std::size_t>(nav.current_level)].header_line,
+                nav.current_level, nav.last_event == platform::key::kEsc, ctx.state.passwords);
+  nav.current_header = static_cast<std::int16_t>(model.header_line);
+  return ShowMenu(ctx, model);
+}
+
+std::optional<Ending> ShowMenu(ShellContext& ctx, const MenuModel& model) {
+  NavigationState& nav = ctx.state.nav;
+  ui::Screen& screen = ctx.screen;
+  const int level = nav.current_level;
+  nav.current_item = nav.levels[static_cast<std::size_t>(level)].chosen_item;
+  const MenuWindow w = WindowFor(model, Colour(ctx));
+  if (!(level == 1 && nav.main_window)) {
+    ctx.windows.WindowOp(level, ui::window::kOpen, w.top, w.left, w.bottom, w.right, w.attribute);
+  }
+  DrawMenuFrame(screen, model, w);
+  nav.first_visible = 1;
+
+  // A menu without items shows one empty row that nothing can choose.
+  const bool empty = model.count() == 0;
+  static const std::vector<std::string> kNoItems = {""};
+  const std::span<const std::string> items = empty ? kNoItems : model.display;
+  const auto n = static_cast<std::int16_t>(items.size());
+
+  for (;;) {
+    if (nav.resume) {
+      for (int k = 1; k <= std::min<int>(w.rows, n); ++k) {
+        screen.WriteText(items[static_cast<std::size_t>(k - 1)], w.first_row() + k - 1, w.left + 1,
+                         w.attribute);
+      }
+      return std::nullopt;
+    }
+
+    std::int16_t event = n;
+    std::int16_t row = static_cast<std::int16_t>(w.first_row());
+    std::int16_t column = static_cast<std::int16_t>(w.left + 1);
+    screen.MouseShow();
+    ctx.selector.MenuSelect(items, nav.current_item, nav.first_visible, event, w.attribute,
+                            empty ? w.attribute : kHighlight, w.rows, row, column);
+    screen.MouseHide();
+    nav.last_event = event;
+
+    const bool on_buttons = event == ui::event::kLeftPress && column == w.button_column();
+    if (on_buttons && row == w.last_row()) {
+      if (nav.first_visible < n - w.rows + 1) ++nav.first_visible;
+      screen.WaitTicks(kScrollTicks);
+      continue;
+    }
+    if (on_buttons && row == w.first_row()) {
+      if (nav.first_visible >= 2) --nav.first_visible;
+      screen.WaitTicks(kScrollTicks);
+      continue;
+    }
+
+    if (event == platform::key::kEnter || event == ui::event::kDoubleClick) {
+      if (empty) continue;
+      const CourseChoice choice = ChooseCourse(
+          ctx.state.menu, model.item_lines[static_cast<std::size_t>(nav.current_item - 1)]);
+      switch (choice.course) {
+        case Course::kNothingToRun:
+          nav.nothing_to_run = true;
+          NothingToRunNote(ctx);
+          continue;
+        case Course::kSubmenu:
+          if (level >= kMaxLevels) {
+            nav.nothing_to_run = true;
+            ShowNote(ctx, kTooDeep);
+            continue;
+          }
+          nav.levels[static_cast<std::size_t>(level)].chosen_item = nav.current_item;
+          nav.current_level = static_cast<std::int16_t>(level + 1);
+          nav.levels[static_cast<std::size_t>(level + 1)].header_line =
+              static_cast<std::int16_t>(choice.submenu_header);
+          nav.nothing_to_run = false;
+          return std::nullopt;
+        case Course::kDirect:
+        case Course::kBatch:
+          return Launch(ctx, choice);
+      }
+    }
+
+    const bool close_box = on_buttons && row == w.top + 1;
+    if (event == platform::key::kEsc || close_box) {
+      nav.last_event = platform::key::kEsc;
+      if (level == 1) {
+        nav.current_level = 1;
+        if (auto ending = ExitQuestion(ctx)) return ending;
+        continue;
+      }
+      nav.current_level = static_cast<std::int16_t>(level - 1);
+      if (nav.current_level == 1) nav.main_window = true;
+      CloseLevel(ctx, level);
+      nav.levels[static_cast<std::size_t>(level)].chosen_item = 1;
+      if (nav.current_level >= 2) CloseLevel(ctx, nav.current_level);
+      return std::nullopt;
+    }
+
+    if (event >= 33 && event <= 254 && !empty) JumpToHotKey(model, w, event, nav);
+  }
+}
+
+Ending NavigationLoop(ShellContext& ctx) {
+  NavigationState& nav = ctx.state.nav;
+  for (;;) {
+    const MenuModel model = BuildMenu(
+        ctx.state.menu, nav.levels[static_cast<std::size_t>(nav.current_level)].header_line,
+        nav.current_level, nav.last_event == platform::key::kEsc, ctx.state.passwords);
+    nav.current_header = static_cast<std::int16_t>(model.header_line);
+    if (!MenuPasswordCheck(ctx, model.menu_password)) continue;
+    if (auto ending = ShowMenu(ctx, model)) return *ending;
+  }
+}
+
+}  // namespace quiln::shell

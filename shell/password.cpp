@@ -1,0 +1,138 @@
+// Passwords: the row-25 prompt and the comparisons. Comparisons run over the
+// whole text so their time tells nothing about how much of an entry matched.
+#include "shell/password.h"
+
+#include <algorithm>
+
+#include "platform/input.h"
+#include "services/textutil.h"
+#include "ui/windomgr.h"
+
+namespace quiln::shell {
+namespace {
+
+constexpr int kPromptRow = 25;
+
+bool SameBytes(std::string_view a, std::string_view b) {
+  unsigned diff = a.size() == b.size() ? 0U : 1U;
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+void StepBack(ShellContext& ctx) {
+  NavigationState& nav = ctx.state.nav;
+  nav.current_level = static_cast<std::int16_t>(nav.current_level - 1);
+  nav.last_event = platform::key::kEsc;
+  if (nav.current_level <= 1) {
+    nav.current_level = 1;
+    nav.main_window = true;
+    return;
+  }
+  nav.levels[static_cast<std::size_t>(nav.current_level)].chosen_item = 1;
+  ctx.windows.WindowOp(nav.current_level, ui::window::kClose, 0, 0, 0, 0, 0);
+}
+
+}  // namespace
+
+void WipeText(std::string& text) {
+  volatile char* p = text.data();
+  for (std::size_t i = 0; i < text.size(); ++i) p[i] = '\0';
+  text.clear();
+}
+
+PasswordEntry AskPassword(ShellContext& ctx) {
+  ui::Screen& screen = ctx.screen;
+  screen.SetCursor(kPromptRow, 3);
+  screen.PrintText("Password :");
+  screen.SetCursor(kPromptRow, 14);
+
+  PasswordEntry entry;
+  int key = 0;
+  for (;;) {
+    key = screen.ReadKey();
+    if (key == platform::key::kEnter || key == platform::key::kEsc) break;
+    if (key == platform::key::kBackspace && !entry.text.empty()) {
+      entry.text.back() = '\0';
+      entry.text.pop_back();
+      const int column = screen.cursor().col;
+      screen.SetCursor(kPromptRow, column - 1);
+      screen.PrintText(std::string_view("\0", 1));
+      screen.SetCursor(kPromptRow, column - 1);
+    }
+    screen.SetCursorVisible(false);
+    if (key >= 32) {
+      screen.PrintText("*");
+      entry.text.push_back(static_cast<char>(key));
+      for (char& c : entry.text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      }
+      if (entry.text.size() >= kMaxPasswordEntry) {
+        entry.text.resize(kMaxPasswordEntry);
+        key = platform::key::kEnter;
+        break;
+      }
+    }
+  }
+  screen.SetCursorVisible(false);
+  screen.SetCursor(kPromptRow, 1);
+  screen.PrintText(std::string(70, ' '));
+
+  const std::string_view trimmed = services::TrimText(entry.text);
+  std::string kept(trimmed);
+  WipeText(entry.text);
+  entry.text = std::move(kept);
+  if (key == platform::key::kEsc) {
+    WipeText(entry.text);
+    entry.cancelled = true;
+    StepBack(ctx);
+  }
+  return entry;
+}
+
+bool MatchesPassword(std::string_view entry, std::string_view stored) {
+  std::string upper = services::UpperAscii(stored);
+  const bool same = SameBytes(entry, upper);
+  WipeText(upper);
+  return same;
+}
+
+bool MatchesMaster(const ShellContext& ctx, std::string_view entry) {
+  if (entry.empty()) return false;
+  const Passwords& passwords = ctx.state.passwords;
+  if (passwords.master_field_present) {
+    const std::string& master = passwords.master.value_or("");
+    return !master.empty() && MatchesPassword(entry, master);
+  }
+  const auto& hash = ctx.settings.master_password_hash;
+  if (!hash || hash->empty() || ctx.hasher == nullptr) return false;
+  return ctx.hasher->verify(entry, *hash);
+}
+
+bool MenuPasswordCheck(ShellContext& ctx, const std::string& menu_password) {
+  NavigationState& nav = ctx.state.nav;
+  bool counts =
+      !menu_password.empty() && nav.current_level > 1 && nav.last_event != platform::key::kEsc;
+  if (nav.skip_password) {
+    counts = false;
+    nav.skip_password = false;
+  }
+  if (!counts) return true;
+  PasswordEntry entry = AskPassword(ctx);
+  const bool opens = !entry.cancelled &&
+                     (MatchesPassword(entry.text, menu_password) || MatchesMaster(ctx, entry.text));
+  WipeText(entry.text);
+  return opens;
+}
+
+bool ExitPasswordCheck(ShellContext& ctx) {
+  const std::string& exit_password = ctx.state.passwords.exit;
+  if (exit_password.empty()) return true;
+  PasswordEntry entry = AskPassword(ctx);
+  const bool opens = !entry.cancelled &&
+                     (MatchesPassword(entry.text, exit_password) || MatchesMaster(ctx, entry.text));
+  WipeText(entry.text);
+  return opens;
+}
+
+}  // namespace quiln::shell

@@ -1,0 +1,132 @@
+// Start-up orchestration. The order of the steps is the order the shell has
+// always had; only the checks that print plain lines run before the screen.
+#include "shell/startup.h"
+
+#include "scrambler/filecrpt.h"
+#include "services/fastfile.h"
+#include "shell/cmdline.h"
+#include "shell/header.h"
+#include "shell/navigation.h"
+#include "shell/restart.h"
+#include "shell/signature.h"
+
+namespace quiln::shell {
+namespace {
+
+// Monochrome pointer: black on white, so it shows on 123 and 112 alike.
+void MonochromePointer(ui::Screen& screen) {
+  screen.SetMousePointer(0, 15);
+}
+
+std::optional<std::string> ReadBytesForReading(services::DosFiles& dos, const std::string& name) {
+  const std::int16_t handle = dos.OpenRead(name);
+  if (handle < 0) return std::nullopt;
+  const std::int32_t size = dos.FileSize(handle);
+  std::string bytes;
+  if (size > services::kMaxFileBytes) {
+    dos.Close(handle);
+    dos.set_error(services::dos::kOutOfMemory);
+    return std::nullopt;
+  }
+  if (size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    dos.Read(handle, bytes);
+  }
+  const std::int16_t read_error = dos.last_error();
+  dos.Close(handle);
+  if (read_error != 0 || size < 0) {
+    if (read_error != 0) dos.set_error(read_error);
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<Ending> CheckCommandLine(ShellState& state, services::DosFiles& dos,
+                                       const std::vector<std::string>& args) {
+  StartupState& s = state.startup;
+  const CommandLine cmd = SplitCommandTail(CommandTail(args));
+  s.switch_text = cmd.switch_text;
+  s.middle_text = cmd.middle_text;
+  s.scrambled = cmd.scrambled;
+  s.monochrome_scheme = cmd.monochrome_scheme;
+  s.colour_override = cmd.colour;
+  s.restart = cmd.restart;
+  if (s.restart) return std::nullopt;  // the state file names the menu file
+
+  if (cmd.first_word.empty()) return Ending{2, "", "", UsageText()};
+  const MenuFileChoice file = ApplyMenuExtension(dos, cmd.first_word);
+  s.menu_file = file.name;
+  if (!file.exists) return Ending{1, "", "", NotFoundText(file.name) + "\n"};
+  return std::nullopt;
+}
+
+std::int16_t ReadMenuFile(ShellContext& ctx) {
+  ShellState& state = ctx.state;
+  services::FastFile reader(ctx.dos);
+  std::int16_t count = 0;
+  if (state.startup.scrambled) {
+    std::optional<std::string> bytes = ReadBytesForReading(ctx.dos, state.startup.menu_file);
+    if (bytes) {
+      scrambler::ScrambleBytes(*bytes, ctx.settings.scramble_key);
+      count = reader.CountBytes(std::move(*bytes));
+    }
+  } else {
+    count = reader.CountLines(state.startup.menu_file);
+  }
+  state.menu.lines.assign(static_cast<std::size_t>(count > 0 ? count : 0), std::string());
+  const std::int16_t count_error = ctx.dos.last_error();
+  if (count > 0) reader.ReadLines(state.menu.lines);
+  const std::int16_t code = count > 0 ? ctx.dos.last_error() : count_error;
+  if (code != 0) state.menu.lines.clear();
+  return code;
+}
+
+Ending StartMenuShell(ShellContext& ctx) {
+  ShellState& state = ctx.state;
+  StartupState& s = state.startup;
+  NavigationState& nav = state.nav;
+  ui::Screen& screen = ctx.screen;
+  screen.MouseReset();
+  const int display_type = screen.GetDisplayType();
+  s.colours = ChooseColourScheme(display_type, s.monochrome_scheme);
+  screen.MouseReset();
+  s.colour_display = ColourDisplayFlag(display_type, ColourOverride::kNone);
+  if (s.colour_display == 0) MonochromePointer(screen);
+  nav = NavigationState{};
+  s.colour_display = ColourDisplayFlag(display_type, s.colour_override);
+  if (s.colour_override == ColourOverride::kMonochrome) MonochromePointer(screen);
+
+  if (s.restart) {
+    if (auto ending = ReadRestartFile(ctx, RestartBaseName(s.middle_text))) return *ending;
+  } else {
+    screen.ClearScreen();
+    services::FastFile reader(ctx.dos);
+    s.signature = ComputeMenuSignature(reader, s.menu_file);
+  }
+  screen.ClearScreen();
+
+  const HomeLines home = CaptureHomeLines(ctx.dos);
+  s.home_drive_line = home.drive_line;
+  s.home_directory_line = home.directory_line;
+  s.volume_label_text = home.volume_label_text;
+  s.home_usable = home.usable;
+
+  const std::int16_t code = ReadMenuFile(ctx);
+  if (state.menu.lines.empty()) {
+    const std::string why = code != 0 ? services::ErrorText(code) : "no lines";
+    return Ending{1, "quiln: cannot read the menu file " + s.menu_file + " (" + why + ")", "", ""};
+  }
+
+  nav.levels[static_cast<std::size_t>(nav.current_level)].chosen_item = nav.current_item;
+  FillDesktop(screen);
+  DrawHeader(screen, ctx.clock.today());
+  nav.levels[static_cast<std::size_t>(nav.current_level)].header_line = nav.current_header;
+  if (nav.resume) {
+    if (auto ending = Resume(ctx)) return *ending;
+  }
+  return NavigationLoop(ctx);
+}
+
+}  // namespace quiln::shell

@@ -1,0 +1,32 @@
+// Start-up: from the command line to the navigation loop. The checks that
+// need no screen (usage text, the menu file's existence) come first, so their
+// messages stay on the plain console; the rest runs on the screen.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/dosfile.h"
+#include "shell/shell_context.h"
+#include "shell/shell_state.h"
+
+namespace quiln::shell {
+
+// Splits the command tail into the start-up state and, on a fresh start,
+// settles the menu file name. Returns the Ending of the usage text (status 2)
+// or of the not-found message (status 1); nullopt to go on to the screen.
+std::optional<Ending> CheckCommandLine(ShellState& state, services::DosFiles& dos,
+                                       const std::vector<std::string>& args);
+
+// Reads the menu file into the menu line table: through the reader, or with
+// /E its bytes unscrambled in memory (the file is only ever opened to read).
+// Returns the layer's code; an empty table with a code means unreadable.
+std::int16_t ReadMenuFile(ShellContext& ctx);
+
+// The screen half of start-up: display set-up, RESTART, signature, home
+// lines, the menu file, desktop, header, resumption, then the navigation
+// loop. Returns how the run ended.
+Ending StartMenuShell(ShellContext& ctx);
+
+}  // namespace quiln::shell
