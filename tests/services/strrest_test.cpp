@@ -1,0 +1,76 @@
+// Cutting a text block into lines: CR LF and LF endings, the dropped tail
+// (NULs and one byte 26), the CR that takes the next byte, a short list.
+#include "services/strrest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "services/textutil.h"
+
+namespace quiln::services {
+namespace {
+
+using namespace std::string_literals;
+using Lines = std::vector<std::string>;
+
+template <class In, class Out>
+struct TestCase {
+  In in;
+  Out out;
+};
+
+TEST(RestoreLines, CutsBlocks) {
+  const TestCase<std::string, Lines> cases[] = {
+      {"A\r\nB\r\n", {"A", "B"}},
+      {"A\r\nB", {"A", "B"}},
+      {"A\nB\n", {"A", "B"}},
+      {"A\r\nB\nC", {"A", "B", "C"}},
+      {"A\r\n\x1A", {"A"}},
+      {"A\r\nB\r\n\x1A\0\0\0"s, {"A", "B"}},
+      {"A\r\n\r\nB\r\n", {"A", "", "B"}},
+      {"A\n\nB", {"A", "", "B"}},
+      {"AB\rXCD", {"AB", "CD"}},  // the byte after a lone CR is lost
+      {" \0\tx\r\n"s, {" \0\tx"s}},
+      {"\0\0"s, {}},
+      {"\x1A", {}},
+      {"A\x1A\x1A", {"A\x1A"}},  // only one end byte is dropped
+  };
+  for (const auto& c : cases) {
+    Lines lines(c.out.size());
+    EXPECT_EQ(RestoreLines(lines, c.in), dos::kOk);
+    EXPECT_EQ(lines, c.out) << testing::PrintToString(c.in);
+    EXPECT_EQ(RestoreCount(c.in), static_cast<int>(c.out.size())) << testing::PrintToString(c.in);
+  }
+}
+
+TEST(RestoreLines, LfTwinMatchesCrLf) {
+  const std::string crlf = "%Main\r\nItem\r\n  cmd\r\n\r\nLast\r\n\x1A";
+  const std::string lf = "%Main\nItem\n  cmd\n\nLast\n\x1A";
+  Lines a(5), b(5);
+  ASSERT_EQ(RestoreLines(a, crlf), dos::kOk);
+  ASSERT_EQ(RestoreLines(b, lf), dos::kOk);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(CountLines(crlf), CountLines(lf));
+}
+
+TEST(RestoreLines, TooShortListIsLeftAlone) {
+  Lines lines{"keep", "me"};
+  EXPECT_EQ(RestoreLines(lines, "A\r\nB\r\nC"), dos::kTooFewElements);
+  EXPECT_EQ(lines, (Lines{"keep", "me"}));
+}
+
+TEST(RestoreLines, ExtraElementsKeepTheirText) {
+  Lines lines{"x", "y", "z"};
+  EXPECT_EQ(RestoreLines(lines, "A\r\n"), dos::kOk);
+  EXPECT_EQ(lines, (Lines{"A", "y", "z"}));
+}
+
+TEST(RestoreLines, LongestLine) {
+  EXPECT_EQ(LongestLine("AB\r\nCDEF\nG"), 4u);
+  EXPECT_EQ(LongestLine(""), 0u);
+}
+
+}  // namespace
+}  // namespace quiln::services
