@@ -1,8 +1,17 @@
 // The fast text-file reader: a whole file in one read, cut into lines in
-// memory. Owns the file buffer between CountLines and ReadLines.
+// memory. Owns the file buffer between a count and ReadLines; the caller owns
+// the line list. Outcomes go to the DOS file layer's last error code:
+//   62  the file is empty (or the read came short)
+//    7  the file is larger than kMaxFileBytes (refused before any read)
+//   14  the text has more than 32767 lines, or a line longer than 32767
+//       bytes: more than the 16-bit line count and texts can hold
+//  100  ReadLines: the list has fewer elements than the text has lines
+// and the open, size, read and close codes of the layer itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,17 +19,34 @@
 
 namespace quiln::services {
 
+// The largest file the reader loads. A menu file is a few kilobytes; this
+// keeps a wrong name (a disk image, a log) from taking all memory.
+inline constexpr std::int32_t kMaxFileBytes = 16 * 1024 * 1024;
+inline constexpr int kMaxLines = 32767;
+
 class FastFile {
  public:
   explicit FastFile(DosFiles& dos) : dos_(dos) {}
-  // Loads the file and returns its line count; 0 with the last error code set
-  // on failure.
+
+  // Loads the file (opened for reading and writing, as the layer's Open does)
+  // and returns its line count; 0 with the last error code set on failure.
   std::int16_t CountLines(const std::string& name);
-  // Cuts the loaded file into `lines` (index 0 is line 1) and releases the
-  // buffer. Sets code 100 and leaves `lines` alone when it is too short.
+  // Takes `bytes` as if they had been read from a file and returns their line
+  // count, with the same checks and codes as CountLines.
+  std::int16_t CountBytes(std::string bytes);
+  // Cuts the loaded text into `lines` (index 0 is line 1; size it to the
+  // count) and releases the buffer. Sets 100 and leaves `lines` alone when it
+  // is too short. With nothing loaded it fills nothing and sets 0.
   void ReadLines(std::vector<std::string>& lines);
 
+  // The raw bytes of a file through the layer, opened for reading only (so a
+  // read-only file is read too); nullopt with the code set on failure, 7 for
+  // a file above kMaxFileBytes. An empty file gives "".
+  std::optional<std::string> ReadFileBytes(const std::string& name);
+
  private:
+  std::optional<std::string> Load(std::int16_t handle);
+
   DosFiles& dos_;
   std::string buffer_;
 };
