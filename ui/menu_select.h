@@ -1,6 +1,6 @@
 // Menu selector: a vertical list with a highlight bar, moved by keys and the
 // mouse, returning every other event to its caller. Owns the release time,
-// which lasts the whole run.
+// which lasts the whole run; the list's place between calls is the caller's.
 #pragma once
 
 #include <cstdint>
@@ -18,15 +18,24 @@ inline constexpr std::int16_t kMiddlePress = 1002;
 inline constexpr std::int16_t kDoubleClick = 1003;
 }  // namespace event
 
+// Two presses less than this many ticks apart make a double click.
+inline constexpr std::uint16_t kDoubleClickTicks = 8;
+
 class MenuSelector {
  public:
   explicit MenuSelector(Screen& screen) : screen_(screen) {}
-  // items: the item texts (items[0] is item 1). count_event: the item count
-  // in, the event code out. row/column: the list's place in, the mouse cell
-  // (1-based) out for events 1000-1002.
+  // Shows items[top-1 ..] on `rows` rows from (row, column) with `current`
+  // highlighted and waits; returns on any key or mouse event it does not
+  // handle itself. items: items[0] is item 1. count_event: the item count in,
+  // the event code out. row/column: the list's place in, the mouse cell
+  // (1-based) out for events 1000-1002. current/top: the view in and out.
+  // Arguments outside their ranges are clamped, never used to read outside
+  // `items`.
   void MenuSelect(std::span<const std::string> items, std::int16_t& current, std::int16_t& top,
-                  std::int16_t& count_event, int normal, int highlight, int rows,
-                  std::int16_t& row, std::int16_t& column);
+                  std::int16_t& count_event, int normal, int highlight, int rows, std::int16_t& row,
+                  std::int16_t& column);
+
+  std::uint16_t release_time() const { return release_time_; }
 
  private:
   Screen& screen_;

@@ -1,14 +1,18 @@
 // Screen, mouse, keyboard and clock services: owns the 25 x 80 cell grid, the
 // text cursor, the display facts, mouse presence and pointer nesting. Every
 // drawing operation writes to the grid; the grid reaches the device only
-// through Present(), which every wait calls first.
+// through Present(), which every wait calls first. Windows, boxes and the
+// selector are built on top of this, elsewhere.
+//
+// Every operation is safe for any arguments: cells that fall outside the
+// screen are skipped, never written, and buffers are never overrun.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/clock.h"
 #include "platform/display.h"
@@ -17,6 +21,11 @@
 namespace quiln::ui {
 
 inline constexpr int kKeepAttribute = 255;
+inline constexpr int kShadowAttribute = 8;
+
+// Display types GetDisplayType gives on this platform.
+inline constexpr int kDisplayMonochrome = 1;
+inline constexpr int kDisplayVgaColour = 7;
 
 // The mouse state the selector reads: buttons and the 0-based cell.
 struct MouseCell {
@@ -25,27 +34,49 @@ struct MouseCell {
   int col = 0;
 };
 
+// The text pointer's masks as SetMousePointer received them: a colour 0-15,
+// -1 keep, -2 invert. The terminal's own pointer is what is shown.
+struct PointerStyle {
+  int foreground = -1;
+  int background = -1;
+};
+
 class Screen {
  public:
   Screen(platform::Display& display, platform::Input& input, platform::Clock& clock);
 
-  // Display detection: probed once, then the stored value.
+  // 7 when the display shows 8 or more colours and is not monochrome, else 1;
+  // asked of the display once, then the stored value.
   int GetDisplayType();
 
   // Mouse.
-  int MouseReset();  // -1 with a mouse, 0 without; the pointer ends up hidden
+  // -1 when a mouse is present, else 0; sets the presence flag and leaves
+  // the pointer hidden.
+  int MouseReset();
+  // Nest like a mouse driver: the pointer shows once every hide has been
+  // matched by a show; a show while shown changes nothing. No-ops without a mouse.
   void MouseShow();
   void MouseHide();
+  // Stores the pointer masks (mouse present only).
   void SetMousePointer(int foreground, int background);
+  PointerStyle pointer_style() const { return pointer_style_; }
   bool mouse_present() const { return mouse_present_; }
   bool pointer_shown() const { return hide_count_ == 0 && mouse_present_; }
-  MouseCell ReadMouse();  // applies one waiting event, cell-size rule applied
+  // True when a mouse event waits to be applied (mouse present only).
+  bool MouseEventWaiting();
+  // Applies one waiting mouse event and returns buttons and the 0-based cell
+  // (8 units a cell across at 80 columns, 16 otherwise; 8 units down).
+  // Without a mouse: no buttons at cell (0, 0).
+  MouseCell ReadMouse();
 
   // Keyboard and clock.
-  int ReadKey();        // discards type-ahead, then waits
+  int ReadKey();  // presents, discards type-ahead, waits for the next key
   bool KeyWaiting();
-  int TakeKey();        // the next waiting key, without discarding others
-  void WaitEvent();     // presents, then blocks until a key or mouse event
+  int TakeKey();  // the oldest waiting key (0 if none), leaving the others
+  // Presents, then blocks until a key or (with a mouse) a mouse event waits.
+  void WaitEvent();
+  // Presents, then sleeps until the tick counter has changed `count` times;
+  // count <= 0 returns at once.
   void WaitTicks(int count);
   std::uint16_t Ticks();  // low 16 bits of the tick counter
 
@@ -54,27 +85,40 @@ class Screen {
   void FillArea(int top, int left, int bottom, int right, int attribute, int character);
   void ClearArea(int top, int left, int bottom, int right, int attribute);
   void SetAreaAttribute(int top, int left, int bottom, int right, int attribute);
+  // Styles 1-4 are the box-drawing sets; any other value draws with that
+  // character. The interior is left alone.
   void DrawFrame(int top, int left, int bottom, int right, int style, int attribute);
+  // Runs on into the next row and stops at the end of the screen.
   void WriteText(std::string_view text, int row, int column, int attribute);
-  void WriteTextAtCursor(std::string_view text, int attribute);
+  void WriteTextAtCursor(std::string_view text, int attribute);  // the cursor stays
   static int AreaCells(int top, int left, int bottom, int right);
+  // Row after row, left to right; stops at the end of the buffer.
   void SaveArea(int top, int left, int bottom, int right, std::span<platform::Cell> buffer);
-  void RestoreArea(int top, int left, int bottom, int right, std::span<const platform::Cell> buffer);
+  void RestoreArea(int top, int left, int bottom, int right,
+                   std::span<const platform::Cell> buffer);
 
   // Console operations while the screen is up.
-  void ClearScreen();  // blanks in attribute 7, cursor to (1, 1)
-  void SetCursor(int row, int column);
+  void ClearScreen();                   // blanks in attribute 7, cursor to (1, 1)
+  void SetCursor(int row, int column);  // clamped to the screen
   void SetCursorVisible(bool visible);
   platform::CursorState cursor() const { return cursor_; }
-  // Writes at the cursor keeping each cell's colours, and moves the cursor on.
+  // Writes at the cursor keeping each cell's colours and moves the cursor on;
+  // "\n" goes to the start of the next row. Past the last row the screen
+  // scrolls up, as a console does.
   void PrintText(std::string_view text);
 
   // The grid as it is now.
-  platform::Cell cell(int row, int column) const;
+  platform::Cell cell(int row, int column) const;  // 0 outside the screen
   const platform::CellGrid& cells() const { return cells_; }
+  // Hands the grid, the cursor and the pointer state to the display.
   void Present();
 
  private:
+  // Index of (row, column) in the grid, or nullopt outside it.
+  static std::optional<std::size_t> Index(int row, int column);
+  void Put(int row, int column, int character, int attribute);
+  void ScrollUp();
+
   platform::Display& display_;
   platform::Input& input_;
   platform::Clock& clock_;
@@ -83,11 +127,13 @@ class Screen {
   std::optional<int> display_type_;
   bool mouse_present_ = false;
   int hide_count_ = 1;  // the pointer starts hidden
+  PointerStyle pointer_style_{};
 };
 
 // Searches entries [0, last_index] for the first that contains `pattern`
 // ("?" matches any character, a-z compared as A-Z). Upper-cases `pattern` in
-// place. Returns the offset of the entry found, or -1.
+// place. Returns the offset of the entry found, or -1. An empty pattern
+// matches the first entry. Entries past the end of `entries` are not read.
 int FindInList(std::span<const std::string> entries, int last_index, std::string& pattern);
 
 }  // namespace quiln::ui

@@ -1,0 +1,325 @@
+// Screen, mouse, keyboard and clock services over the platform boundary. The
+// grid here is the only screen memory; devices see it through Present().
+#include "ui/screen.h"
+
+#include <algorithm>
+#include <array>
+
+namespace quiln::ui {
+namespace {
+
+using platform::Cell;
+using platform::kScreenCols;
+using platform::kScreenRows;
+
+constexpr Cell MakeCell(int character, int attribute) {
+  return static_cast<Cell>((character & 0xFF) | ((attribute & 0xFF) << 8));
+}
+
+// Rectangle extents are 8-bit counts, as the PC services kept them.
+constexpr int Count8(int first, int last) {
+  return (last - first + 1) & 0xFF;
+}
+
+struct FrameSet {
+  int horizontal, vertical, top_left, top_right, bottom_left, bottom_right;
+};
+
+FrameSet FrameFor(int style) {
+  switch (style) {
+    case 1:
+      return {196, 179, 218, 191, 192, 217};
+    case 2:
+      return {205, 186, 201, 187, 200, 188};
+    case 3:
+      return {205, 179, 213, 184, 212, 190};
+    case 4:
+      return {196, 186, 214, 183, 211, 189};
+    default:
+      return {style, style, style, style, style, style};
+  }
+}
+
+constexpr char Upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+// True when `pattern` (already upper case) occurs in `entry`. The pattern is
+// slid from the entry's right end leftwards and compared from its last
+// character back.
+bool Contains(std::string_view entry, std::string_view pattern) {
+  if (pattern.empty()) return true;
+  if (pattern.size() > entry.size()) return false;
+  for (std::size_t pos = entry.size() - pattern.size() + 1; pos-- > 0;) {
+    std::size_t j = pattern.size();
+    while (j > 0) {
+      const char p = pattern[j - 1];
+      if (p != '?' && Upper(entry[pos + j - 1]) != p) break;
+      --j;
+    }
+    if (j == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Screen::Screen(platform::Display& display, platform::Input& input, platform::Clock& clock)
+    : display_(display), input_(input), clock_(clock) {
+  cells_.fill(MakeCell(' ', 7));
+}
+
+int Screen::GetDisplayType() {
+  if (!display_type_) {
+    const platform::DisplayInfo info = display_.info();
+    display_type_ =
+        (info.colours >= 8 && !info.monochrome) ? kDisplayVgaColour : kDisplayMonochrome;
+  }
+  return *display_type_;
+}
+
+// --- mouse -----------------------------------------------------------------
+
+int Screen::MouseReset() {
+  mouse_present_ = input_.mouse_present();
+  hide_count_ = 1;
+  pointer_style_ = {};
+  return mouse_present_ ? -1 : 0;
+}
+
+void Screen::MouseShow() {
+  if (mouse_present_ && hide_count_ > 0) --hide_count_;
+}
+
+void Screen::MouseHide() {
+  if (mouse_present_) ++hide_count_;
+}
+
+void Screen::SetMousePointer(int foreground, int background) {
+  if (mouse_present_) pointer_style_ = {foreground, background};
+}
+
+bool Screen::MouseEventWaiting() {
+  return mouse_present_ && input_.mouse_event_waiting();
+}
+
+MouseCell Screen::ReadMouse() {
+  if (!mouse_present_) return {};
+  const platform::MouseStatus s = input_.read_mouse();
+  // The cell height would be 7 only in a 43+ row mode on a late DOS; this
+  // screen always has 25 rows, so it is always 8.
+  const int cell_width = kScreenCols == 80 ? 8 : 16;
+  const int cell_height = 8;
+  return {s.buttons, s.y / cell_height, s.x / cell_width};
+}
+
+// --- keyboard and clock ----------------------------------------------------
+
+int Screen::ReadKey() {
+  Present();
+  input_.discard_keys();
+  for (;;) {
+    if (input_.key_waiting()) return input_.take_key();
+    if (input_.mouse_event_waiting()) {
+      input_.read_mouse();  // keep the driver's state current; nothing else to do
+      continue;
+    }
+    input_.wait_event();
+  }
+}
+
+bool Screen::KeyWaiting() {
+  return input_.key_waiting();
+}
+
+int Screen::TakeKey() {
+  return input_.key_waiting() ? input_.take_key() : 0;
+}
+
+void Screen::WaitEvent() {
+  Present();
+  for (;;) {
+    if (input_.key_waiting()) return;
+    if (input_.mouse_event_waiting()) {
+      if (mouse_present_) return;
+      input_.read_mouse();  // no mouse was reset: the event goes nowhere
+      continue;
+    }
+    input_.wait_event();
+  }
+}
+
+void Screen::WaitTicks(int count) {
+  Present();
+  if (count <= 0) return;
+  clock_.sleep_until(clock_.ticks() + static_cast<std::uint32_t>(count));
+}
+
+std::uint16_t Screen::Ticks() {
+  return static_cast<std::uint16_t>(clock_.ticks() & 0xFFFF);
+}
+
+// --- drawing ---------------------------------------------------------------
+
+std::optional<std::size_t> Screen::Index(int row, int column) {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenCols) return std::nullopt;
+  return static_cast<std::size_t>((row - 1) * kScreenCols + (column - 1));
+}
+
+void Screen::Put(int row, int column, int character, int attribute) {
+  const auto i = Index(row, column);
+  if (!i) return;
+  Cell& c = cells_[*i];
+  const int attr = (attribute & 0xFF) == kKeepAttribute ? (c >> 8) : attribute;
+  c = MakeCell(character, attr);
+}
+
+void Screen::FillArea(int top, int left, int bottom, int right, int attribute, int character) {
+  const int rows = Count8(top, bottom);
+  const int cols = Count8(left, right);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) Put(top + r, left + c, character, attribute);
+  }
+}
+
+void Screen::ClearArea(int top, int left, int bottom, int right, int attribute) {
+  FillArea(top, left, bottom, right, attribute, ' ');
+}
+
+void Screen::SetAreaAttribute(int top, int left, int bottom, int right, int attribute) {
+  const int rows = Count8(top, bottom);
+  const int cols = Count8(left, right);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      if (const auto i = Index(top + r, left + c)) {
+        cells_[*i] = MakeCell(cells_[*i] & 0xFF, attribute);
+      }
+    }
+  }
+}
+
+void Screen::DrawFrame(int top, int left, int bottom, int right, int style, int attribute) {
+  const FrameSet f = FrameFor(style);
+  const int across = std::max(0, Count8(left, right) - 2);
+  const int down = std::max(0, Count8(top, bottom) - 2);
+  const int far_col = left + across + 1;
+  const int far_row = top + down + 1;
+  Put(top, left, f.top_left, attribute);
+  for (int c = 1; c <= across; ++c) Put(top, left + c, f.horizontal, attribute);
+  Put(top, far_col, f.top_right, attribute);
+  for (int r = 1; r <= down; ++r) {
+    Put(top + r, left, f.vertical, attribute);
+    Put(top + r, far_col, f.vertical, attribute);
+  }
+  Put(far_row, left, f.bottom_left, attribute);
+  for (int c = 1; c <= across; ++c) Put(far_row, left + c, f.horizontal, attribute);
+  Put(far_row, far_col, f.bottom_right, attribute);
+}
+
+void Screen::WriteText(std::string_view text, int row, int column, int attribute) {
+  const auto start = Index(row, column);
+  if (!start) return;
+  std::size_t i = *start;
+  for (unsigned char ch : text) {
+    if (i >= cells_.size()) return;
+    const int attr = (attribute & 0xFF) == kKeepAttribute ? (cells_[i] >> 8) : attribute;
+    cells_[i++] = MakeCell(ch, attr);
+  }
+}
+
+void Screen::WriteTextAtCursor(std::string_view text, int attribute) {
+  WriteText(text, cursor_.row, cursor_.col, attribute);
+}
+
+int Screen::AreaCells(int top, int left, int bottom, int right) {
+  return Count8(top, bottom) * Count8(left, right);
+}
+
+void Screen::SaveArea(int top, int left, int bottom, int right, std::span<Cell> buffer) {
+  const int rows = Count8(top, bottom);
+  const int cols = Count8(left, right);
+  std::size_t n = 0;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c, ++n) {
+      if (n >= buffer.size()) return;
+      const auto i = Index(top + r, left + c);
+      buffer[n] = i ? cells_[*i] : Cell{0};
+    }
+  }
+}
+
+void Screen::RestoreArea(int top, int left, int bottom, int right, std::span<const Cell> buffer) {
+  const int rows = Count8(top, bottom);
+  const int cols = Count8(left, right);
+  std::size_t n = 0;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c, ++n) {
+      if (n >= buffer.size()) return;
+      if (const auto i = Index(top + r, left + c)) cells_[*i] = buffer[n];
+    }
+  }
+}
+
+// --- console ---------------------------------------------------------------
+
+void Screen::ClearScreen() {
+  cells_.fill(MakeCell(' ', 7));
+  cursor_.row = 1;
+  cursor_.col = 1;
+}
+
+void Screen::SetCursor(int row, int column) {
+  cursor_.row = std::clamp(row, 1, kScreenRows);
+  cursor_.col = std::clamp(column, 1, kScreenCols);
+}
+
+void Screen::SetCursorVisible(bool visible) {
+  cursor_.visible = visible;
+}
+
+void Screen::ScrollUp() {
+  std::copy(cells_.begin() + kScreenCols, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - kScreenCols, cells_.end(), MakeCell(' ', 7));
+}
+
+void Screen::PrintText(std::string_view text) {
+  for (unsigned char ch : text) {
+    if (ch == '\n') {
+      cursor_.col = kScreenCols + 1;
+    } else {
+      Put(cursor_.row, cursor_.col, ch, kKeepAttribute);
+      ++cursor_.col;
+    }
+    if (cursor_.col > kScreenCols) {
+      cursor_.col = 1;
+      if (cursor_.row == kScreenRows) {
+        ScrollUp();
+      } else {
+        ++cursor_.row;
+      }
+    }
+  }
+}
+
+platform::Cell Screen::cell(int row, int column) const {
+  const auto i = Index(row, column);
+  return i ? cells_[*i] : Cell{0};
+}
+
+void Screen::Present() {
+  display_.present(cells_, cursor_, pointer_shown());
+}
+
+// --- searching -------------------------------------------------------------
+
+int FindInList(std::span<const std::string> entries, int last_index, std::string& pattern) {
+  for (char& c : pattern) c = Upper(c);
+  if (last_index < 0 || entries.empty()) return -1;
+  const std::size_t end = std::min(static_cast<std::size_t>(last_index) + 1, entries.size());
+  for (std::size_t i = 0; i < end; ++i) {
+    if (Contains(entries[i], pattern)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace quiln::ui
