@@ -1,15 +1,30 @@
 // Launching an item: the launch batch file, the direct command and the key
-// hand-off that ends the shell.
+// hand-off that ends the shell. The restart state file is restart.cpp's;
+// choosing the course is course.cpp's.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "shell/course.h"
 #include "shell/shell_context.h"
 
 namespace quiln::shell {
 
+// The launch batch file's lines in order; the last (the restart command) is
+// written without a line end.
+std::vector<std::string> LaunchBatchLines(const std::vector<std::string>& commands,
+                                          const StartupState& startup,
+                                          const std::string& base_name);
+
+// The text a direct command hands off: the command that carries the "!",
+// less it, and a carriage return.
+std::string DirectHandoff(const std::vector<std::string>& commands);
+
 // For kBatch writes the launch batch file and restart state file; for
 // kDirect nothing. Clears the screen, hands the keys off and returns how the
-// shell ends; a file that cannot be written ends with the error report.
+// shell ends; a file that cannot be written ends with the error report and
+// leaves no file of this launch behind.
 Ending Launch(ShellContext& ctx, const CourseChoice& choice);
 
 }  // namespace quiln::shell

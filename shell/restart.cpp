@@ -1,14 +1,210 @@
-// Restarting is not built yet: the shell says so rather than pretend.
+// The restart state file: written at a launch, read back on RESTART, then the
+// stack of menus redrawn. A state that no longer fits the menu file is
+// treated like a changed menu file, never used to index past the tables.
 #include "shell/restart.h"
+
+#include <array>
+#include <string_view>
+
+#include "services/dosfile.h"
+#include "services/fastfile.h"
+#include "services/textfile.h"
+#include "shell/cmdline.h"
+#include "shell/header.h"
+#include "shell/menu_model.h"
+#include "shell/navigation.h"
+#include "shell/signature.h"
 
 namespace quiln::shell {
 
-std::int16_t WriteRestartFile(ShellContext&, const std::string&) { return 127; }
+namespace {
 
-std::optional<Ending> ReadRestartFile(ShellContext&, const std::string&) {
-  return Ending{1, "quiln: restarting is not available in this build yet", "", ""};
+constexpr int kErrorBoxWidth = 50;
+constexpr int kNoteWidth = 52;
+
+constexpr std::array<std::string_view, 8> kMissingLines = {
+    "ERROR     ERROR     ERROR     ERROR     ERROR    ",
+    "The 'Restart' file cannot be located.  Further   ",
+    "program execution is not possible.               ",
+    "                                                 ",
+    "This is usually caused when QUILLON cannot find  ",
+    "the original directory that it started from.     ",
+    "                                                 ",
+    "Try to correct the problem and try again.        ",
+};
+constexpr std::array<std::string_view, 4> kModifiedLines = {
+    "NOTE     NOTE     NOTE     NOTE     NOTE     NOTE  ",
+    "The menu has been modified. I will restart you from",
+    " the main menu.                                    ",
+    "Press any key to continue ....                     ",
+};
+
+template <std::size_t N>
+constexpr bool AllOfLength(const std::array<std::string_view, N>& lines, std::size_t length) {
+  for (auto line : lines)
+    if (line.size() != length) return false;
+  return true;
+}
+static_assert(AllOfLength(kMissingLines, 49));
+static_assert(AllOfLength(kModifiedLines, 51));
+
+template <std::size_t N>
+std::string RunTogether(const std::array<std::string_view, N>& lines) {
+  std::string text;
+  for (auto line : lines) text += line;
+  return text;
 }
 
-std::optional<Ending> Resume(ShellContext&) { return std::nullopt; }
+// Shows a box at row 3 until a key is pressed, then takes it away.
+void ShowBoxUntilKey(ShellContext& ctx, const std::string& text, int width) {
+  ctx.screen.SetCursor(3, 1);
+  ctx.box.MessageBox(text, width, ctx.state.startup.colours);
+  ctx.screen.ReadKey();
+  ctx.box.MessageBox("", 0, ctx.state.startup.colours);
+}
+
+void MenuModifiedNote(ShellContext& ctx) {
+  FillDesktop(ctx.screen);
+  DrawHeader(ctx.screen, ctx.clock.today());
+  ShowBoxUntilKey(ctx, MenuModifiedText(), kNoteWidth);
+}
+
+// The main menu with its first item, as after a fresh start.
+void BackToMainMenu(NavigationState& nav) {
+  nav.levels = {};
+  nav.current_level = 1;
+  nav.current_item = 1;
+  nav.current_header = 1;
+  nav.resume = false;
+}
+
+Ending PastEnd(const std::string& name) {
+  return Ending{1, "quiln: " + services::ErrorText(services::dos::kPastEnd) + " (" + name + ")", "",
+                ""};
+}
+
+}  // namespace
+
+std::string MissingStateFileText() {
+  return RunTogether(kMissingLines);
+}
+std::string MenuModifiedText() {
+  return RunTogether(kModifiedLines);
+}
+
+std::int16_t WriteRestartFile(ShellContext& ctx, const std::string& base_name) {
+  const std::string name = base_name + ".DAT";
+  const NavigationState& nav = ctx.state.nav;
+  services::TextFileWriter writer(ctx.dos, name);
+  const bool created = writer.ok();
+  writer.WriteInteger(nav.current_level);
+  writer.WriteInteger(nav.current_header);
+  writer.WriteLine(ctx.state.startup.menu_file);
+  writer.WriteInteger(nav.current_item);
+  writer.WriteLine(ctx.state.startup.signature);
+  for (int k = 1; k <= nav.current_level && k <= kMaxLevels; ++k) {
+    writer.WriteInteger(nav.levels[static_cast<std::size_t>(k)].header_line);
+    writer.WriteInteger(nav.levels[static_cast<std::size_t>(k)].chosen_item);
+  }
+  const std::int16_t code = writer.Close();
+  if (code != 0 && created) services::DeleteFile(ctx.dos, name);
+  return code;
+}
+
+std::optional<Ending> ReadRestartFile(ShellContext& ctx, const std::string& base_name) {
+  ShellState& state = ctx.state;
+  NavigationState& nav = state.nav;
+  const std::string name = base_name + ".DAT";
+
+  if (!ctx.dos.FileExists(name)) {
+    ShowBoxUntilKey(ctx, MissingStateFileText(), kErrorBoxWidth);
+    const auto cwd = ctx.dos.files().current_directory();
+    return Ending{1,
+                  "quiln: the restart file " + name + " is not in " +
+                      (cwd.ok() ? cwd.value : std::string("the current directory")),
+                  "", ""};
+  }
+
+  services::TextFileReader reader(ctx.dos, name);
+  if (!reader.ok()) {
+    const std::int16_t code = ctx.dos.last_error();
+    return Ending{1,
+                  "quiln: " + services::ErrorText(code != 0 ? code : services::dos::kUnknown) +
+                      " (" + name + ")",
+                  "", ""};
+  }
+  const auto level = reader.ReadInteger();
+  const auto header = reader.ReadInteger();
+  const auto menu_file = reader.ReadLine();
+  const auto item = reader.ReadInteger();
+  const auto saved_signature = reader.ReadLine();
+  if (!level || !header || !menu_file || !item || !saved_signature) return PastEnd(name);
+
+  // A level outside the stack is never used to index it: like a changed menu.
+  const bool level_fits = *level >= 1 && *level <= kMaxLevels;
+  std::array<LevelEntry, kMaxLevels + 1> levels{};
+  for (int k = 1; level_fits && k <= *level; ++k) {
+    const auto h = reader.ReadInteger();
+    const auto c = reader.ReadInteger();
+    if (!h || !c) return PastEnd(name);
+    levels[static_cast<std::size_t>(k)] = LevelEntry{*h, *c};
+  }
+
+  services::DeleteFile(ctx.dos, name);
+  services::DeleteFile(ctx.dos, base_name + ".BAT");
+
+  const MenuFileChoice file = ApplyMenuExtension(ctx.dos, *menu_file);
+  if (!file.exists) return Ending{1, "", "", NotFoundText(file.name) + "\n"};
+  state.startup.menu_file = file.name;
+
+  services::FastFile fast(ctx.dos);
+  state.startup.signature = ComputeMenuSignature(fast, file.name);
+  if (!level_fits || state.startup.signature != *saved_signature) {
+    MenuModifiedNote(ctx);
+    BackToMainMenu(nav);
+    return std::nullopt;
+  }
+  nav.levels = levels;
+  nav.current_level = *level;
+  nav.current_header = *header;
+  nav.current_item = *item;
+  nav.resume = true;
+  return std::nullopt;
+}
+
+bool StateFitsMenu(const ShellState& state) {
+  const NavigationState& nav = state.nav;
+  const MenuLines& menu = state.menu;
+  if (nav.current_level < 1 || nav.current_level > kMaxLevels) return false;
+  Passwords scratch = state.passwords;  // reading headers here must not set them
+  for (int k = 1; k <= nav.current_level; ++k) {
+    const LevelEntry& entry = nav.levels[static_cast<std::size_t>(k)];
+    if (!menu.has(entry.header_line)) return false;
+    if (k > 1 && KindOf(menu.line(entry.header_line)) != LineKind::kHeader) return false;
+    const int item = k == nav.current_level ? nav.current_item : entry.chosen_item;
+    const MenuModel model = BuildMenu(menu, entry.header_line, k, false, scratch);
+    if (item < 1 || item > model.count()) return false;
+  }
+  return nav.current_header == nav.levels[static_cast<std::size_t>(nav.current_level)].header_line;
+}
+
+std::optional<Ending> Resume(ShellContext& ctx) {
+  NavigationState& nav = ctx.state.nav;
+  if (!StateFitsMenu(ctx.state)) {
+    MenuModifiedNote(ctx);
+    BackToMainMenu(nav);
+    return std::nullopt;
+  }
+  const std::int16_t saved = nav.current_level;
+  nav.skip_password = true;
+  for (int k = 1; k <= saved; ++k) {
+    nav.current_level = static_cast<std::int16_t>(k);
+    if (auto ending = ShowMenu(ctx)) return ending;
+  }
+  ctx.windows.WindowOp(saved, ui::window::kClose, 0, 0, 0, 0, 0);
+  nav.resume = false;
+  nav.current_level = saved;
+  return std::nullopt;
+}
 
 }  // namespace quiln::shell

@@ -1,5 +1,6 @@
 // The restart state file and resumption after a launch, with the
-// menu-modified note and the missing-state-file error box.
+// menu-modified note and the missing-state-file error box. The launch batch
+// file is launch.cpp's; the signature itself is signature.cpp's.
 #pragma once
 
 #include <cstdint>
@@ -10,19 +11,30 @@
 
 namespace quiln::shell {
 
-// Writes BASE.DAT exclusively; returns the layer's error code, 0 on success.
+// The texts of the two boxes, each line padded to the box's line width.
+std::string MissingStateFileText();  // eight lines of 49
+std::string MenuModifiedText();      // four lines of 51
+
+// Writes BASE.DAT exclusively; returns the layer's error code, 0 on success
+// (a file it created and could not finish is removed again).
 std::int16_t WriteRestartFile(ShellContext& ctx, const std::string& base_name);
 
 // On RESTART: reads BASE.DAT into the state (menu file name, level stack,
 // current level, header and item, saved signature, resume flag), deletes
 // BASE.DAT then BASE.BAT, applies the ".MNU" rule, compares signatures and
-// shows the menu-modified note when they differ. The screen is up. Returns an
-// Ending when the shell must stop (missing state file, menu file not found,
-// a state file that ends early).
+// shows the menu-modified note when they differ or the level does not fit.
+// The screen is up. Returns an Ending when the shell must stop (missing
+// state file, menu file not found, a state file that ends early).
 std::optional<Ending> ReadRestartFile(ShellContext& ctx, const std::string& base_name);
 
+// True when the saved levels, header lines and items all exist in the menu
+// line table as it has been read.
+bool StateFitsMenu(const ShellState& state);
+
 // Redraws the stack of menu windows without waiting for input, closes the
-// topmost and leaves the navigation state at the saved level.
+// topmost and leaves the navigation state at the saved level, whose first
+// showing asks no password. A state that does not fit the menu gets the
+// menu-modified note and the main menu instead.
 std::optional<Ending> Resume(ShellContext& ctx);
 
 }  // namespace quiln::shell
