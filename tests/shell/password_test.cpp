@@ -1,0 +1,59 @@
+// Password comparisons and the master password's three forms: field 6, an
+// empty field 6 (none), and the default from the settings as a crypt hash.
+#include "shell/password.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/posix_crypt.h"
+#include "tests/scenario/shell_fixture.h"
+
+namespace quiln::shell {
+namespace {
+
+TEST(MatchesPassword, ComparesInCapitalsOnly) {
+  EXPECT_TRUE(MatchesPassword("OPEN SESAME", "Open Sesame"));
+  EXPECT_FALSE(MatchesPassword("OPEN SESAM", "Open Sesame"));
+  EXPECT_FALSE(MatchesPassword("", "x"));
+  EXPECT_TRUE(MatchesPassword("\xe9T\xc9", "\xe9t\xc9"));  // only a-z change case
+  EXPECT_FALSE(MatchesPassword("\xc9T\xc9", "\xe9t\xc9"));
+}
+
+TEST(PosixCrypt, HashesAndVerifies) {
+  platform::PosixCrypt crypt;
+  const auto hash = crypt.hash("OPEN SESAME");
+  ASSERT_TRUE(hash);
+  EXPECT_TRUE(hash->starts_with("$y$"));
+  EXPECT_TRUE(crypt.verify("OPEN SESAME", *hash));
+  EXPECT_FALSE(crypt.verify("OPEN SESAMe", *hash));
+  EXPECT_FALSE(crypt.verify("", *hash));
+  EXPECT_NE(crypt.hash("OPEN SESAME"), hash);  // a fresh salt each time
+  EXPECT_FALSE(crypt.verify("x", ""));
+  EXPECT_FALSE(crypt.verify("x", "*"));
+  EXPECT_FALSE(crypt.verify(std::string("OPEN SESAME\0X", 13), *hash));
+}
+
+TEST(MatchesMaster, FieldSixOrTheDefaultHash) {
+  testing::ContextRig rig;
+  shell::Passwords& p = rig.state.passwords;
+  rig.settings.master_password_hash = rig.crypt.hash("DEFAULT");
+
+  p = {"", std::string("Boss"), true};
+  EXPECT_TRUE(MatchesMaster(rig.ctx, "BOSS"));
+  EXPECT_FALSE(MatchesMaster(rig.ctx, "DEFAULT"));  // field 6 wins over the default
+
+  p = {"", std::string(""), true};  // present but empty: no master password at all
+  EXPECT_FALSE(MatchesMaster(rig.ctx, ""));
+  EXPECT_FALSE(MatchesMaster(rig.ctx, "DEFAULT"));
+
+  p = {"", std::nullopt, false};
+  EXPECT_TRUE(MatchesMaster(rig.ctx, "DEFAULT"));
+  EXPECT_FALSE(MatchesMaster(rig.ctx, "default"));  // entries arrive in capitals
+  EXPECT_FALSE(MatchesMaster(rig.ctx, ""));
+
+  rig.settings.master_password_hash.reset();
+  EXPECT_FALSE(MatchesMaster(rig.ctx, "DEFAULT"));
+  EXPECT_FALSE(MatchesMaster(rig.ctx, ""));
+}
+
+}  // namespace
+}  // namespace quiln::shell
