@@ -1,5 +1,5 @@
 // Unique base name: a clock-seeded decimal name in a directory under which no
-// file exists yet.
+// file exists yet. Reads the clock and the disk, writes nothing.
 #pragma once
 
 #include <string>
@@ -10,8 +10,8 @@
 namespace quiln::services {
 
 // Appends "/" to a non-empty `directory` that lacks one (the caller's text
-// changes too) and returns directory + digits such that none of N, N.BAT and
-// N.DAT exists.
+// changes too) and returns directory + digits, counting up from the tick
+// word's magnitude, such that none of N, N.BAT and N.DAT exists.
 std::string UniqueName(DosFiles& dos, platform::Clock& clock, std::string& directory);
 
 }  // namespace quiln::services
