@@ -1,0 +1,159 @@
+// Launching: the launch batch file byte for byte, the direct hand-off, and
+// failures that must end with the report, no hand-off and no stray file.
+#include "shell/launch.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/shell/launch_rig.h"
+
+namespace quiln::shell {
+namespace {
+
+using quiln::testing::ReadBytes;
+using quiln::testing::ShellRig;
+
+void SetHome(StartupState& s, const std::string& label = ":") {
+  s.menu_file = "MAIN.MNU";
+  s.signature = "18761";
+  s.home_drive_line = ":";
+  s.home_directory_line = "cd /home/alice/my menus";
+  s.volume_label_text = label;
+}
+
+CourseChoice Batch(std::vector<std::string> commands) {
+  CourseChoice c;
+  c.course = Course::kBatch;
+  c.commands = std::move(commands);
+  return c;
+}
+
+TEST(LaunchTest, BatchFileByteForByteForEachSwitchText) {
+  const struct {
+    std::string switches;
+    std::string label;
+    std::string expected;
+  } cases[] = {
+      {"", ":",
+       "cd /srv/wp\r\n\r\nwp -x\r\n:\r\ncd /home/alice/my menus\r\nQUILN RESTART 1234 /\x1a"},
+      {"E", ":",
+       "cd /srv/wp\r\n\r\nwp -x\r\n:\r\ncd /home/alice/my menus\r\nQUILN RESTART 1234 /E\x1a"},
+      {"EC", "DATA:",
+       "cd /srv/wp\r\n\r\nwp -x\r\nCD DATA:\r\n:\r\ncd /home/alice/my menus\r\n"
+       "QUILN RESTART 1234 /EC\x1a"},
+  };
+  for (const auto& c : cases) {
+    ShellRig rig;
+    SetHome(rig.state.startup, c.label);
+    rig.state.startup.switch_text = c.switches;
+    rig.ui.screen.WriteText("left over", 10, 10, 7);
+    // A line of blanks in the menu is an empty entry and an empty batch line.
+    const Ending end = Launch(rig.ctx, Batch({"cd /srv/wp", "", "wp -x"}));
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(end.report, "");
+    EXPECT_EQ(ReadBytes(rig.dir.path() / "1234.BAT"), c.expected) << c.switches;
+    EXPECT_TRUE(std::filesystem::exists(rig.dir.path() / "1234.DAT"));
+    EXPECT_EQ(rig.handoff.texts.back(), "1234.BAT\r");
+    EXPECT_EQ(end.handoff, "1234.BAT\r");
+    EXPECT_EQ(rig.ui.screen.cell(10, 10) & 0xFF, ' ');  // cleared before the hand-off
+  }
+}
+
+TEST(LaunchTest, NeverReplacesAFileTheBaseNameWouldHit) {
+  ShellRig rig;
+  SetHome(rig.state.startup);
+  quiln::testing::WriteBytes(rig.dir.path() / "1234.DAT", "mine");
+  const Ending end = Launch(rig.ctx, Batch({"true"}));
+  EXPECT_EQ(end.handoff, "1235.BAT\r");
+  EXPECT_EQ(ReadBytes(rig.dir.path() / "1234.DAT"), "mine");
+}
+
+TEST(LaunchTest, DirectCommandHandsOffTheMarkedLineAndWritesNothing) {
+  const struct {
+    std::vector<std::string> commands;
+    std::string handoff;
+  } cases[] = {
+      {{"!DIR /W"}, "DIR /W\r"},
+      {{"!"}, "\r"},
+      {{"!first", "second !"}, "first\r"},
+      // The last line sets the course; the first is not cut by a character.
+      {{"cd /tmp", "!make"}, "make\r"},
+  };
+  for (const auto& c : cases) {
+    ShellRig rig;
+    SetHome(rig.state.startup);
+    CourseChoice choice;
+    choice.course = Course::kDirect;
+    choice.commands = c.commands;
+    const Ending end = Launch(rig.ctx, choice);
+    EXPECT_EQ(end.status, 0);
+    EXPECT_EQ(rig.handoff.texts, std::vector<std::string>{c.handoff});
+    EXPECT_EQ(end.handoff, c.handoff);
+    EXPECT_TRUE(rig.dir.Names().empty());
+  }
+}
+
+TEST(LaunchTest, FileFailuresReportAndLeaveNothingOfTheLaunch) {
+  const struct {
+    std::string suffix;
+    bool fail_create;
+    std::size_t budget;
+    platform::OsError error;
+    std::string report;
+  } cases[] = {
+      {".BAT", true, 0, platform::OsError::kAccessDenied,
+       "quiln: Path/File access error (1234.BAT)"},
+      {".BAT", false, 12, platform::OsError::kNoSpace, "quiln: Disk full (1234.BAT)"},
+      {".DAT", true, 0, platform::OsError::kReadOnlyFs, "quiln: Permission denied (1234.DAT)"},
+      {".DAT", false, 9, platform::OsError::kNoSpace, "quiln: Disk full (1234.DAT)"},
+      {".DAT", false, 0, platform::OsError::kIo, "quiln: Device I/O error (1234.DAT)"},
+  };
+  for (const auto& c : cases) {
+    ShellRig rig;
+    SetHome(rig.state.startup);
+    quiln::testing::WriteBytes(rig.dir.path() / "notes.txt", "keep");
+    rig.files.suffix = c.suffix;
+    rig.files.fail_create = c.fail_create;
+    rig.files.write_budget = c.budget;
+    rig.files.error = c.error;
+    const Ending end = Launch(rig.ctx, Batch({"echo hello", "echo world"}));
+    EXPECT_EQ(end.status, 1);
+    EXPECT_EQ(end.report, c.report);
+    EXPECT_EQ(end.handoff, "");
+    EXPECT_TRUE(rig.handoff.texts.empty()) << c.report;
+    EXPECT_EQ(rig.dir.Names(), std::vector<std::string>{"notes.txt"}) << c.report;
+  }
+}
+
+TEST(LaunchTest, RefusalsWriteNothingAndHandOffNothing) {
+  {
+    ShellRig rig;
+    SetHome(rig.state.startup);
+    CourseChoice choice = Batch(std::vector<std::string>(kMaxCommands, "true"));
+    choice.too_many_commands = true;
+    const Ending end = Launch(rig.ctx, choice);
+    EXPECT_EQ(end.status, 1);
+    EXPECT_NE(end.report.find("more than 100 command lines"), std::string::npos);
+    EXPECT_TRUE(rig.dir.Names().empty());
+    EXPECT_TRUE(rig.handoff.texts.empty());
+  }
+  {
+    ShellRig rig;
+    SetHome(rig.state.startup);
+    rig.state.startup.home_usable = false;  // the start directory has a line break
+    const Ending end = Launch(rig.ctx, Batch({"true"}));
+    EXPECT_EQ(end.status, 1);
+    EXPECT_TRUE(rig.dir.Names().empty());
+    EXPECT_TRUE(rig.handoff.texts.empty());
+  }
+  {
+    ShellRig rig;
+    SetHome(rig.state.startup);
+    rig.handoff.accept = false;  // no host to read the channel
+    const Ending end = Launch(rig.ctx, Batch({"true"}));
+    EXPECT_EQ(end.status, 1);
+    EXPECT_TRUE(rig.dir.Names().empty());
+  }
+}
+
+}  // namespace
+}  // namespace quiln::shell
