@@ -8,9 +8,6 @@
 namespace quiln::services {
 namespace {
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\0' || c == '\t';
-}
 bool IsLineEnd(char c) {
   return c == '\r' || c == '\n';
 }
@@ -72,16 +69,16 @@ void TextFileReader::SkipLineEnd() {
 }
 
 std::optional<std::int16_t> TextFileReader::ReadInteger() {
-  while (pos_ < bytes_.size() && (IsSpace(bytes_[pos_]) || IsLineEnd(bytes_[pos_]))) ++pos_;
+  while (pos_ < bytes_.size() && (IsBlank(bytes_[pos_]) || IsLineEnd(bytes_[pos_]))) ++pos_;
   if (pos_ >= bytes_.size()) return std::nullopt;
   const std::size_t start = pos_;
-  while (pos_ < bytes_.size() && !IsSpace(bytes_[pos_]) && !IsLineEnd(bytes_[pos_]) &&
+  while (pos_ < bytes_.size() && !IsBlank(bytes_[pos_]) && !IsLineEnd(bytes_[pos_]) &&
          bytes_[pos_] != ',') {
     ++pos_;
   }
   const std::int16_t value = TextValue(std::string_view(bytes_).substr(start, pos_ - start));
   // The rest of a number's line is its trailing blank and line end.
-  while (pos_ < bytes_.size() && (IsSpace(bytes_[pos_]) || bytes_[pos_] == ',')) ++pos_;
+  while (pos_ < bytes_.size() && (IsBlank(bytes_[pos_]) || bytes_[pos_] == ',')) ++pos_;
   SkipLineEnd();
   return value;
 }

@@ -44,7 +44,8 @@ std::string SignatureText(std::uint16_t crc) {
 std::string ComputeMenuSignature(services::FastFile& reader, const std::string& name) {
   const std::int16_t count = reader.CountLines(name);
   std::vector<std::string> lines(static_cast<std::size_t>(count > 0 ? count : 0));
-  reader.ReadLines(lines);
+  // After a failed count nothing is loaded; the count's code stays for the caller.
+  if (count > 0) reader.ReadLines(lines);
   return SignatureText(LinesCrc(lines));
 }
 

@@ -23,7 +23,8 @@ std::uint16_t LinesCrc(const std::vector<std::string>& lines);
 std::string SignatureText(std::uint16_t crc);
 
 // The signature of the file as it lies on disk, read line by line through
-// `reader` (a file that cannot be read counts as no lines).
+// `reader`. A file that cannot be read counts as no lines ("00") and leaves
+// the reader's code as the layer's last error code.
 std::string ComputeMenuSignature(services::FastFile& reader, const std::string& name);
 
 }  // namespace quiln::shell
