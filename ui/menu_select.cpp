@@ -86,6 +86,12 @@ bool Navigate(int code, View& v, bool& moved) {
   return true;
 }
 
+// Tick times are the low 16 bits of the counter, which passes 0 about once
+// an hour; comparing by difference keeps a click just after that counting.
+bool Earlier(std::uint16_t a, std::uint16_t b) {
+  return static_cast<std::int16_t>(b - a) > 0;
+}
+
 }  // namespace
 
 void MenuSelector::MenuSelect(std::span<const std::string> items, std::int16_t& current,
@@ -173,11 +179,9 @@ void MenuSelector::MenuSelect(std::span<const std::string> items, std::int16_t& 
         m.col >= first_col + static_cast<int>(item_text(k).size())) {
       return finish_at(event::kLeftPress, m);
     }
-    if (press < release_time_) {  // seen released since the last counted press
+    if (Earlier(press, release_time_)) {  // seen released since the last counted press
       previous_press = press;
       press = screen_.Ticks();
-      // The difference, not "press - 8 < previous", so a tick counter that
-      // has just passed 0 still gives the double click.
       if (static_cast<std::uint16_t>(press - previous_press) < kDoubleClickTicks) {
         double_click = true;
       }

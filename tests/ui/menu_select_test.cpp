@@ -1,0 +1,256 @@
+// Menu selector on the headless screen: view arithmetic, keys returned,
+// mouse events, click timing and the wait.
+#include "ui/menu_select.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/golden.h"
+#include "tests/support/ui_rig.h"
+
+namespace quiln::ui {
+namespace {
+
+namespace key = platform::key;
+namespace button = platform::button;
+
+constexpr int kRow = 10;  // the list's first row
+constexpr int kCol = 30;  // and column; every item is 10 characters wide
+constexpr int kNormal = 0x1F;
+constexpr int kHighlight = 0x70;
+
+struct Result {
+  int event;
+  int current;
+  int top;
+  int row;
+  int col;
+};
+
+class SelectorTest : public ::testing::Test {
+ protected:
+  Result Select(int current, int top, int rows = 3, int count = 5) {
+    std::int16_t cur = static_cast<std::int16_t>(current);
+    std::int16_t tp = static_cast<std::int16_t>(top);
+    std::int16_t ev = static_cast<std::int16_t>(count);
+    std::int16_t row = kRow;
+    std::int16_t col = kCol;
+    rig.screen.MouseShow();
+    selector.MenuSelect(items, cur, tp, ev, kNormal, kHighlight, rows, row, col);
+    rig.screen.MouseHide();
+    return {ev, cur, tp, row, col};
+  }
+  int AttrAt(int r, int c) const { return rig.screen.cell(r, c) >> 8; }
+
+  testing::UiRig rig;
+  MenuSelector selector{rig.screen};
+  std::vector<std::string> items = {"Editor    ", "Letters   ", "Backup    ", "Games     ",
+                                    "Utilities "};
+};
+
+struct NavCase {
+  int current, top;
+  std::vector<int> keys;
+  int want_current, want_top;
+};
+
+TEST_F(SelectorTest, NavigationKeysMoveTheView) {
+  const std::vector<NavCase> cases = {
+      {1, 1, {key::kDown, key::kDown, key::kDown}, 4, 2},
+      {4, 2, {key::kPgDn}, 5, 3},
+      {5, 3, {key::kPgUp}, 3, 1},
+      {3, 1, {key::kPgUp}, 3, 1},  // first page: nothing moves
+      {1, 1, {key::kPgDn}, 3, 3},  // shift cut to count - last
+      {5, 3, {key::kPgDn}, 5, 3},
+      {5, 3, {key::kHome}, 1, 1},
+      {1, 1, {key::kEnd}, 5, 3},
+      {1, 1, {key::kUp}, 1, 1},
+      {5, 3, {key::kDown}, 5, 3},
+      {3, 2, {key::kUp, key::kUp}, 1, 1},
+      {9, 1, {}, 3, 1},  // current clamped into the view
+      {0, 2, {}, 2, 2},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(::testing::Message() << "from " << tc.current << "/" << tc.top);
+    for (int k : tc.keys) rig.script().Key(k);
+    rig.script().Key(key::kEnter);
+    const Result r = Select(tc.current, tc.top);
+    EXPECT_EQ(r.event, 13);
+    EXPECT_EQ(r.current, tc.want_current);
+    EXPECT_EQ(r.top, tc.want_top);
+    EXPECT_EQ(r.row, kRow);
+    EXPECT_EQ(r.col, kCol);
+    // The highlight bar is on the current item, and only there.
+    for (int k = r.top; k < r.top + 3; ++k) {
+      EXPECT_EQ(AttrAt(kRow + k - r.top, kCol), k == r.current ? kHighlight : kNormal);
+    }
+  }
+}
+
+TEST_F(SelectorTest, OtherKeysAreReturned) {
+  const std::vector<std::pair<int, int>> cases = {
+      {'a', 97}, {key::kF1, -59}, {key::kEnter, 13}, {key::kEsc, 27}, {key::kLeft, -75}};
+  for (const auto& [code, want] : cases) {
+    rig.script().Key(code);
+    const Result r = Select(2, 1);
+    EXPECT_EQ(r.event, want);
+    EXPECT_EQ(r.current, 2);
+  }
+}
+
+TEST_F(SelectorTest, DrawsTheVisibleItemsOnly) {
+  rig.screen.FillArea(9, 28, 14, 42, 0x17, 177);
+  rig.script().Key(key::kDown).Key(key::kDown).Key(key::kDown).Key(key::kEsc);
+  Select(1, 1);
+  EXPECT_SCREEN(rig.screen.cells(), "ui/golden/selector_scrolled.screen");
+}
+
+TEST_F(SelectorTest, TypedAheadKeysAreAllHandled) {
+  rig.script().Key(key::kDown).Key(key::kDown).Key('q').Key('r');
+  const Result r = Select(1, 1);
+  EXPECT_EQ(r.event, 'q');
+  EXPECT_EQ(r.current, 3);
+  EXPECT_EQ(Select(r.current, r.top).event, 'r');
+}
+
+TEST_F(SelectorTest, RightAndMiddlePressesReturnWithThePosition) {
+  rig.script().Click(12, 40, button::kRight);
+  Result r = Select(1, 1);
+  EXPECT_EQ(r.event, event::kRightPress);
+  EXPECT_EQ(r.row, 12);
+  EXPECT_EQ(r.col, 40);
+  rig.script().AdvanceTicks(1).Click(3, 7, button::kMiddle);
+  r = Select(1, 1);
+  EXPECT_EQ(r.event, event::kMiddlePress);
+  EXPECT_EQ(r.row, 3);
+  EXPECT_EQ(r.col, 7);
+}
+
+TEST_F(SelectorTest, RightHeldReturnsOnEveryCall) {
+  rig.script().Press(5, 5, button::kRight);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Select(1, 1).event, event::kRightPress);
+}
+
+TEST_F(SelectorTest, LeftOutsideTheTextReturns1000) {
+  struct Case {
+    int row, col;
+  };
+  // Right of the text, left of it, below the last item, above the first.
+  for (const Case c :
+       {Case{11, kCol + 10}, Case{11, kCol - 1}, Case{kRow + 3, kCol}, Case{9, 31}}) {
+    rig.script().AdvanceTicks(1).Click(c.row, c.col);
+    const Result r = Select(1, 1);
+    EXPECT_EQ(r.event, event::kLeftPress);
+    EXPECT_EQ(r.row, c.row);
+    EXPECT_EQ(r.col, c.col);
+    EXPECT_EQ(r.current, 1);
+  }
+  // Held outside, it returns on every call (the caller's repeated scroll).
+  rig.script().AdvanceTicks(1).Press(20, 1);
+  EXPECT_EQ(Select(1, 1).event, event::kLeftPress);
+  EXPECT_EQ(Select(1, 1).event, event::kLeftPress);
+}
+
+TEST_F(SelectorTest, ShortItemsAreHitOnlyOnTheirText) {
+  items[1] = "Go";
+  rig.script().At(20).Click(kRow + 1, kCol + 2);
+  EXPECT_EQ(Select(1, 1).event, event::kLeftPress);
+  items[1] = "";
+  rig.script().AdvanceTicks(20).Click(kRow + 1, kCol);
+  EXPECT_EQ(Select(1, 1).event, event::kLeftPress);
+}
+
+TEST_F(SelectorTest, SingleClickMovesTheBarWithoutReturning) {
+  rig.script().At(10).Click(kRow + 1, kCol + 3).AdvanceTicks(20).Key('x');
+  const Result r = Select(1, 1);
+  EXPECT_EQ(r.event, 'x');
+  EXPECT_EQ(r.current, 2);
+}
+
+struct ClickCase {
+  std::uint32_t start;                // clock at the call
+  std::vector<std::uint32_t> clicks;  // ticks of clicks on item 2
+  bool double_click;
+};
+
+TEST_F(SelectorTest, ClickTiming) {
+  const std::vector<ClickCase> cases = {
+      {100, {110, 113}, true},   // second click within 8 ticks
+      {100, {110, 118}, false},  // 8 ticks apart is too slow
+      {100, {103}, true},        // first click 1-7 ticks after the start
+      {100, {107}, true},
+      {100, {100}, false},  // in the very tick of the start: not yet
+      {100, {108}, false},
+      {0, {3}, true},          // just after the counter's start
+      {65534, {65537}, true},  // across the 16-bit wrap
+      {65530, {65540, 65543}, true},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(::testing::Message() << "start " << tc.start << " first " << tc.clicks[0]);
+    testing::UiRig local;
+    MenuSelector sel{local.screen};
+    local.clock.set_ticks(tc.start);
+    for (auto t : tc.clicks) local.script().At(t).Click(kRow + 1, kCol + 4);
+    local.script().AdvanceTicks(30).Key('x');
+    std::int16_t cur = 1, top = 1, ev = 5, row = kRow, col = kCol;
+    sel.MenuSelect(items, cur, top, ev, kNormal, kHighlight, 3, row, col);
+    EXPECT_EQ(ev, tc.double_click ? event::kDoubleClick : 'x');
+    EXPECT_EQ(cur, 2);
+  }
+}
+
+TEST_F(SelectorTest, DoubleClickHelperAndDragging) {
+  rig.clock.set_ticks(50);
+  rig.script().At(70).DoubleClick(kRow + 2, kCol);
+  Result r = Select(1, 1);
+  EXPECT_EQ(r.event, event::kDoubleClick);
+  EXPECT_EQ(r.current, 3);
+
+  // Held down and moved, the bar follows; letting go does not return.
+  rig.script().AdvanceTicks(20).Press(kRow, kCol).AdvanceTicks(1).Move(kRow + 2, kCol + 1);
+  rig.script().AdvanceTicks(1).Move(kRow + 1, kCol + 1).AdvanceTicks(1).Release(kRow + 1, kCol + 1);
+  rig.script().AdvanceTicks(1).Key(key::kEnter);
+  r = Select(1, 1);
+  EXPECT_EQ(r.event, 13);
+  EXPECT_EQ(r.current, 2);
+}
+
+TEST_F(SelectorTest, WithoutAMouseOnlyKeysEndTheCall) {
+  testing::UiRig local;
+  local.device.set_mouse_present(false);
+  local.screen.MouseReset();
+  MenuSelector sel{local.screen};
+  local.script().AdvanceTicks(2).Click(12, 40, button::kRight).AdvanceTicks(2).Key('k');
+  std::int16_t cur = 1, top = 1, ev = 5, row = kRow, col = kCol;
+  sel.MenuSelect(items, cur, top, ev, kNormal, kHighlight, 3, row, col);
+  EXPECT_EQ(ev, 'k');
+  EXPECT_EQ(row, kRow);
+}
+
+TEST_F(SelectorTest, WaitsWithoutSpinning) {
+  // Nothing to do: the selector blocks, the headless device reports the end
+  // of its script instead of the selector polling for ever.
+  EXPECT_THROW(Select(1, 1), platform::ScriptEnded);
+  EXPECT_EQ(rig.device.present_count(), 1);
+  EXPECT_TRUE(rig.device.pointer_shown());
+  EXPECT_EQ(rig.clock.ticks(), 0u);
+
+  // The left button held on the current item: blocks as well.
+  rig.script().AdvanceTicks(12).Press(kRow, kCol);
+  EXPECT_THROW(Select(1, 1), platform::ScriptEnded);
+  EXPECT_LE(rig.device.present_count(), 3);
+}
+
+TEST_F(SelectorTest, OutOfRangeArgumentsNeverReadPastTheItems) {
+  rig.script().Key(key::kEnd).Key('z');
+  const Result r = Select(1, 1, 3, 40);  // count beyond the items given
+  EXPECT_EQ(r.event, 'z');
+  EXPECT_EQ(r.current, 5);
+  rig.script().Key('z');
+  EXPECT_EQ(Select(1, 9, 0, 5).top, 5);
+}
+
+}  // namespace
+}  // namespace quiln::ui
