@@ -1,0 +1,270 @@
+// The restart state file byte for byte, reading it back on RESTART (unchanged
+// and changed menu, missing, truncated and out-of-range files) and the
+// redrawing of the menu stack.
+#include "shell/restart.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "services/fastfile.h"
+#include "shell/signature.h"
+#include "shell/startup.h"
+#include "tests/shell/launch_rig.h"
+
+namespace quiln::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using quiln::testing::ReadBytes;
+using quiln::testing::ShellRig;
+using quiln::testing::WriteBytes;
+
+// Lines: 1 main header, 2-5 main items, 6 the submenu header, 7-10 its items.
+constexpr std::string_view kMenu =
+    "%Main menu,5,2,14\r\n"
+    "Item one\r\n"
+    " echo one\r\n"
+    "Sub\r\n"
+    " %Sub\r\n"
+    "%Sub menu,8,20,14,secret\r\n"
+    "Sub a\r\n"
+    " echo a\r\n"
+    "Sub b\r\n"
+    " echo b\r\n";
+
+std::string Signature(ShellRig& rig, const std::string& name) {
+  services::FastFile reader(rig.dos);
+  return ComputeMenuSignature(reader, name);
+}
+
+// The state of a user who launched "Sub b" at level 2.
+void AtSubB(ShellRig& rig) {
+  WriteBytes(rig.dir.path() / "MAIN.MNU", kMenu);
+  auto& s = rig.state;
+  s.startup.menu_file = "MAIN.MNU";
+  s.startup.signature = Signature(rig, "MAIN.MNU");
+  s.nav.current_level = 2;
+  s.nav.current_header = 6;
+  s.nav.current_item = 2;
+  s.nav.levels[1] = {1, 2};
+  s.nav.levels[2] = {6, 0};
+}
+
+TEST(RestartFileTest, WrittenByteForByte) {
+  ShellRig rig;
+  rig.state.startup.menu_file = "MAIN.MNU";
+  rig.state.startup.signature = "18761";
+  rig.state.nav.current_level = 2;
+  rig.state.nav.current_header = 12;
+  rig.state.nav.current_item = 2;
+  rig.state.nav.levels[1] = {1, 3};
+  rig.state.nav.levels[2] = {12, -1};
+  ASSERT_EQ(WriteRestartFile(rig.ctx, "1234"), 0);
+  // 5 + 2n lines: integers with a sign position and a trailing blank.
+  EXPECT_EQ(ReadBytes(rig.dir.path() / "1234.DAT"),
+            " 2 \r\n 12 \r\nMAIN.MNU\r\n 2 \r\n18761\r\n 1 \r\n 3 \r\n 12 \r\n-1 \r\n\x1a");
+}
+
+TEST(RestartFileTest, MainMenuLaunchWritesSevenLines) {
+  ShellRig rig;
+  rig.state.startup.menu_file = "M.MNU";
+  rig.state.startup.signature = "12";
+  rig.state.nav.current_item = 3;
+  ASSERT_EQ(WriteRestartFile(rig.ctx, "7"), 0);
+  EXPECT_EQ(ReadBytes(rig.dir.path() / "7.DAT"),
+            " 1 \r\n 1 \r\nM.MNU\r\n 3 \r\n12\r\n 1 \r\n 1 \r\n\x1a");
+}
+
+TEST(RestartFileTest, NeverReplacesAnExistingFile) {
+  ShellRig rig;
+  WriteBytes(rig.dir.path() / "1234.DAT", "someone's");
+  EXPECT_NE(WriteRestartFile(rig.ctx, "1234"), 0);
+  EXPECT_EQ(ReadBytes(rig.dir.path() / "1234.DAT"), "someone's");
+}
+
+class ReadRestartTest : public ::testing::Test {
+ protected:
+  // Writes the launch files as a launch at "Sub b" would, then starts a
+  // fresh state for the restarted shell.
+  void Launched() {
+    AtSubB(rig_);
+    ASSERT_EQ(WriteRestartFile(rig_.ctx, "1234"), 0);
+    WriteBytes(rig_.dir.path() / "1234.BAT", "x\r\n\x1a");
+    rig_.state = ShellState{};
+  }
+  std::optional<Ending> Read() { return ReadRestartFile(rig_.ctx, "1234"); }
+
+  ShellRig rig_;
+};
+
+TEST_F(ReadRestartTest, UnchangedMenuResumesAndRemovesBothFiles) {
+  Launched();
+  const std::string signature = Signature(rig_, "MAIN.MNU");
+  EXPECT_EQ(Read(), std::nullopt);
+  const auto& nav = rig_.state.nav;
+  EXPECT_TRUE(nav.resume);
+  EXPECT_EQ(nav.current_level, 2);
+  EXPECT_EQ(nav.current_header, 6);
+  EXPECT_EQ(nav.current_item, 2);
+  EXPECT_EQ(nav.levels[1].header_line, 1);
+  EXPECT_EQ(nav.levels[1].chosen_item, 2);
+  EXPECT_EQ(nav.levels[2].header_line, 6);
+  EXPECT_EQ(rig_.state.startup.menu_file, "MAIN.MNU");
+  EXPECT_EQ(rig_.state.startup.signature, signature);
+  EXPECT_EQ(rig_.dir.Names(), std::vector<std::string>{"MAIN.MNU"});
+  EXPECT_EQ(rig_.ui.device.present_count(), 0);  // no note, no wait
+}
+
+TEST_F(ReadRestartTest, ChangedMenuShowsTheNoteThenTheMainMenu) {
+  Launched();
+  std::string edited(kMenu);
+  edited.replace(edited.find("Sub b"), 5, "Sub B");
+  WriteBytes(rig_.dir.path() / "MAIN.MNU", edited);
+  rig_.ui.script().AdvanceTicks(1).Key(' ');
+  EXPECT_EQ(Read(), std::nullopt);
+  const std::string shown = rig_.Shown();
+  EXPECT_NE(shown.find("The menu has been modified. I will restart you from"), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("Press any key to continue ...."), std::string::npos);
+  EXPECT_FALSE(rig_.box.shown());
+  const auto& nav = rig_.state.nav;
+  EXPECT_FALSE(nav.resume);
+  EXPECT_EQ(nav.current_level, 1);
+  EXPECT_EQ(nav.current_item, 1);
+  EXPECT_EQ(nav.current_header, 1);
+  EXPECT_EQ(nav.levels[2].header_line, 1);  // nothing of the old stack is left
+  EXPECT_EQ(rig_.dir.Names(), std::vector<std::string>{"MAIN.MNU"});
+}
+
+TEST_F(ReadRestartTest, LevelOutsideTheStackIsLikeAChangedMenu) {
+  for (const char* level : {" 0 ", " 11 ", "-3 ", " 32767 "}) {
+    AtSubB(rig_);
+    const std::string dat = std::string(level) + "\r\n 6 \r\nMAIN.MNU\r\n 2 \r\n" +
+                            rig_.state.startup.signature + "\r\n 1 \r\n 2 \r\n\x1a";
+    WriteBytes(rig_.dir.path() / "1234.DAT", dat);
+    rig_.state = ShellState{};
+    rig_.ui.script().AdvanceTicks(1).Key(' ');
+    EXPECT_EQ(Read(), std::nullopt) << level;
+    EXPECT_FALSE(rig_.state.nav.resume) << level;
+    EXPECT_EQ(rig_.state.nav.current_level, 1) << level;
+    EXPECT_NE(rig_.Shown().find("The menu has been modified."), std::string::npos) << level;
+    EXPECT_FALSE(fs::exists(rig_.dir.path() / "1234.DAT"));
+  }
+}
+
+TEST_F(ReadRestartTest, MissingStateFileShowsTheErrorBoxAndDeletesNothing) {
+  WriteBytes(rig_.dir.path() / "1234.BAT", "x\r\n\x1a");
+  rig_.ui.script().AdvanceTicks(1).Key('x');
+  const auto end = Read();
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->status, 1);
+  const std::string shown = rig_.Shown();
+  for (const char* line : {"ERROR     ERROR     ERROR     ERROR     ERROR",
+                           "The 'Restart' file cannot be located.  Further",
+                           "the original directory that it started from.",
+                           "Try to correct the problem and try again."}) {
+    EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
+  }
+  EXPECT_FALSE(rig_.box.shown());  // taken away after the key
+  EXPECT_EQ(rig_.dir.Names(), std::vector<std::string>{"1234.BAT"});
+}
+
+TEST_F(ReadRestartTest, TruncatedStateFileIsInputPastEnd) {
+  Launched();
+  const std::string whole = ReadBytes(rig_.dir.path() / "1234.DAT");
+  // Cut after each of the first 8 of its 9 lines.
+  std::size_t cut = 0;
+  for (int lines = 0; lines < 9; ++lines) {
+    WriteBytes(rig_.dir.path() / "1234.DAT", whole.substr(0, cut) + "\x1a");
+    const auto end = Read();
+    ASSERT_TRUE(end.has_value()) << lines;
+    EXPECT_EQ(end->status, 1);
+    EXPECT_EQ(end->report, "quiln: Input past end of file (1234.DAT)");
+    EXPECT_TRUE(fs::exists(rig_.dir.path() / "1234.BAT"));  // nothing deleted yet
+    cut = whole.find("\r\n", cut) + 2;
+  }
+}
+
+TEST_F(ReadRestartTest, MenuFileGoneIsNotFoundAfterDeletingBoth) {
+  Launched();
+  fs::remove(rig_.dir.path() / "MAIN.MNU");
+  const auto end = Read();
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->status, 1);
+  EXPECT_EQ(end->output, "File name not found : MAIN.MNU\n");
+  EXPECT_TRUE(rig_.dir.Names().empty());
+}
+
+// The restarted shell after start-up has read the menu and stored the
+// current item and header on the level stack.
+void StartedUp(ShellRig& rig) {
+  ASSERT_EQ(ReadMenuFile(rig.ctx), 0);
+  auto& nav = rig.state.nav;
+  nav.levels[static_cast<std::size_t>(nav.current_level)].chosen_item = nav.current_item;
+  nav.levels[static_cast<std::size_t>(nav.current_level)].header_line = nav.current_header;
+}
+
+TEST(StateFitsMenuTest, EveryNumberMustFallInsideTheMenu) {
+  const struct {
+    const char* what;
+    std::function<void(NavigationState&)> change;
+    bool fits;
+  } cases[] = {
+      {"as saved", [](NavigationState&) {}, true},
+      {"item past the last", [](NavigationState& n) { n.current_item = 3; }, false},
+      {"item 0", [](NavigationState& n) { n.current_item = 0; }, false},
+      {"upper item past the last", [](NavigationState& n) { n.levels[1].chosen_item = 3; }, false},
+      {"header past the end",
+       [](NavigationState& n) { n.levels[2].header_line = n.current_header = 11; }, false},
+      {"header on an item line",
+       [](NavigationState& n) { n.levels[2].header_line = n.current_header = 7; }, false},
+      {"negative header", [](NavigationState& n) { n.levels[1].header_line = -1; }, false},
+  };
+  for (const auto& c : cases) {
+    ShellRig rig;
+    AtSubB(rig);
+    StartedUp(rig);
+    c.change(rig.state.nav);
+    EXPECT_EQ(StateFitsMenu(rig.state), c.fits) << c.what;
+  }
+}
+
+TEST(ResumeTest, RedrawsTheStackAndLeavesTheSavedLevelWithoutPassword) {
+  ShellRig rig;
+  AtSubB(rig);
+  rig.state.nav.resume = true;
+  StartedUp(rig);
+  EXPECT_EQ(Resume(rig.ctx), std::nullopt);
+  const auto& nav = rig.state.nav;
+  EXPECT_EQ(nav.current_level, 2);
+  EXPECT_EQ(nav.current_item, 2);
+  EXPECT_FALSE(nav.resume);
+  EXPECT_TRUE(nav.skip_password);
+  EXPECT_EQ(rig.windows.depth(), 1);            // the main menu stays; level 2 opens anew
+  EXPECT_EQ(rig.ui.device.present_count(), 0);  // nothing waited for input
+  const std::string screen = [&] {
+    std::string s;
+    for (int row = 1; row <= 25; ++row) s += quiln::testing::RowText(rig.ui.screen.cells(), row);
+    return s;
+  }();
+  EXPECT_NE(screen.find("Item one"), std::string::npos);
+}
+
+TEST(ResumeTest, StateThatNoLongerFitsGivesTheNoteAndTheMainMenu) {
+  ShellRig rig;
+  AtSubB(rig);
+  rig.state.nav.resume = true;
+  rig.state.nav.current_item = 9;
+  StartedUp(rig);
+  rig.ui.script().AdvanceTicks(1).Key(' ');
+  EXPECT_EQ(Resume(rig.ctx), std::nullopt);
+  EXPECT_NE(rig.Shown().find("The menu has been modified."), std::string::npos);
+  EXPECT_EQ(rig.state.nav.current_level, 1);
+  EXPECT_EQ(rig.state.nav.current_item, 1);
+  EXPECT_FALSE(rig.state.nav.resume);
+  EXPECT_EQ(rig.windows.depth(), 0);
+}
+
+}  // namespace
+}  // namespace quiln::shell
