@@ -27,10 +27,15 @@ namespace {
 
 namespace detail = terminal_detail;
 
-// ncurses asks xterm for click reports only; drag reports are ours to ask for.
-constexpr char kDragReportsOn[] = "\033[?1002h";
-constexpr char kDragReportsOff[] = "\033[?1002l";
-constexpr char kMouseReportsOff[] = "\033[?1002l\033[?1006l\033[?1000l";
+// Mouse reports are asked for and decoded here, not by ncurses: its decoder
+// drops a release that is followed quickly by another press (a fast double
+// click), which would leave a button held. Clicks, drags, SGR coordinates.
+constexpr char kMouseReportsOn[] = "\033[?1000h\033[?1002h\033[?1006h";
+constexpr char kMouseReportsOff[] = "\033[?1006l\033[?1002l\033[?1000l";
+// Key codes our own bindings of the report prefixes give.
+constexpr int kSgrMousePrefix = KEY_MAX + 1;  // ESC [ <  b ; x ; y  M or m
+constexpr int kX10MousePrefix = KEY_MAX + 2;  // ESC [ M  then three bytes
+constexpr std::size_t kMaxReportLength = 24;
 constexpr std::size_t kMaxTypeAhead = 4096;
 
 // PC colour order (black blue green cyan red magenta brown grey) to curses'.
@@ -165,7 +170,8 @@ class TerminalDevice final : public ScreenDevice {
  private:
   void Drain();
   void OnResize();
-  void OnMouse();
+  bool FeedMouseReport(wint_t ch);
+  void OnMouseReport(int code, int col, int row, bool release);
   void QueueMouse();
   void QueueKey(int code);
   void Paint();
@@ -196,6 +202,9 @@ class TerminalDevice final : public ScreenDevice {
   std::deque<int> keys_;
   std::deque<MouseStatus> mouse_events_;
   MouseStatus mouse_state_{};
+  enum class Report { kNone, kSgr, kX10 };
+  Report report_ = Report::kNone;  // a mouse report being read
+  std::u32string report_text_;
   std::uint8_t buttons_ = 0;
   int mouse_x_ = 0;
   int mouse_y_ = 0;
@@ -228,8 +237,12 @@ TerminalDevice::TerminalDevice(SCREEN* screen, std::string_view program)
     info_.monochrome = true;
   }
 
-  mouseinterval(0);  // the selector times double clicks itself
-  mouse_ = mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr) != 0 && has_mouse();
+  // The terminal description names its mouse report prefix when it has one.
+  mouse_ = !CapabilityOrEmpty("kmous").empty();
+  if (mouse_) {
+    define_key("\033[<", kSgrMousePrefix);
+    define_key("\033[M", kX10MousePrefix);
+  }
 
   std::string reset = kMouseReportsOff;
   for (const char* cap : {"rmkx", "sgr0", "cnorm", "rmcup"}) reset += CapabilityOrEmpty(cap);
@@ -246,14 +259,14 @@ TerminalDevice::TerminalDevice(SCREEN* screen, std::string_view program)
 
   erase();
   refresh();
-  if (mouse_) WriteAll(kDragReportsOn, sizeof kDragReportsOn - 1);
+  if (mouse_) WriteAll(kMouseReportsOn, sizeof kMouseReportsOn - 1);
   too_small_ = LINES < kScreenRows || COLS < kScreenCols;
   if (too_small_) ShowSizeNotice();
 }
 
 TerminalDevice::~TerminalDevice() {
   detail::DisarmEmergencyRestore();
-  if (mouse_) WriteAll(kDragReportsOff, sizeof kDragReportsOff - 1);
+  if (mouse_) WriteAll(kMouseReportsOff, sizeof kMouseReportsOff - 1);
   endwin();
   delscreen(screen_);
   detail::RestoreSignalDispositions();
@@ -324,11 +337,14 @@ void TerminalDevice::Drain() {
     wint_t ch = 0;
     const int rc = get_wch(&ch);
     if (rc == ERR) break;
+    if (rc != KEY_CODE_YES && report_ != Report::kNone && FeedMouseReport(ch)) continue;
+    report_ = Report::kNone;
     if (rc == KEY_CODE_YES) {
       if (ch == KEY_RESIZE) {
         OnResize();
-      } else if (ch == KEY_MOUSE) {
-        OnMouse();
+      } else if (ch == kSgrMousePrefix || ch == kX10MousePrefix) {
+        report_ = ch == kSgrMousePrefix ? Report::kSgr : Report::kX10;
+        report_text_.clear();
       } else {
         QueueKey(detail::PcCodeOfCursesKey(static_cast<int>(ch)));
       }
@@ -361,50 +377,60 @@ void TerminalDevice::OnResize() {
   }
 }
 
-void TerminalDevice::OnMouse() {
-  MEVENT event{};
-  if (getmouse(&event) != OK) return;
-  mouse_x_ = std::clamp(event.x, 0, kScreenCols - 1) * 8;
-  mouse_y_ = std::clamp(event.y, 0, kScreenRows - 1) * 8;
-  struct ButtonMasks {
-    mmask_t pressed, released, clicked, double_clicked, triple_clicked;
-    std::uint8_t bit;
-  };
-  const std::array<ButtonMasks, 3> masks = {{
-      {BUTTON1_PRESSED, BUTTON1_RELEASED, BUTTON1_CLICKED, BUTTON1_DOUBLE_CLICKED,
-       BUTTON1_TRIPLE_CLICKED, button::kLeft},
-      {BUTTON3_PRESSED, BUTTON3_RELEASED, BUTTON3_CLICKED, BUTTON3_DOUBLE_CLICKED,
-       BUTTON3_TRIPLE_CLICKED, button::kRight},
-      {BUTTON2_PRESSED, BUTTON2_RELEASED, BUTTON2_CLICKED, BUTTON2_DOUBLE_CLICKED,
-       BUTTON2_TRIPLE_CLICKED, button::kMiddle},
-  }};
-  bool queued = false;
-  for (const ButtonMasks& m : masks) {
-    int clicks = 0;
-    if (event.bstate & m.clicked) clicks = 1;
-    if (event.bstate & m.double_clicked) clicks = 2;
-    if (event.bstate & m.triple_clicked) clicks = 3;
-    // A press and release read together come as one click: keep both.
-    for (int i = 0; i < clicks; ++i) {
-      buttons_ |= m.bit;
-      QueueMouse();
-      buttons_ &= static_cast<std::uint8_t>(~m.bit);
-      QueueMouse();
-      queued = true;
-    }
-    if (event.bstate & m.pressed) {
-      buttons_ |= m.bit;
-      QueueMouse();
-      queued = true;
-    }
-    if (event.bstate & m.released) {
-      buttons_ &= static_cast<std::uint8_t>(~m.bit);
-      QueueMouse();
-      queued = true;
-    }
+// Takes one character of a mouse report; false when it cannot belong to one
+// (the report is dropped and the character read as a key).
+bool TerminalDevice::FeedMouseReport(wint_t ch) {
+  if (report_ == Report::kX10) {
+    report_text_ += static_cast<char32_t>(ch);
+    if (report_text_.size() < 3) return true;
+    const int code = static_cast<int>(report_text_[0]) - 32;
+    OnMouseReport(code, static_cast<int>(report_text_[1]) - 32,
+                  static_cast<int>(report_text_[2]) - 32, (code & 3) == 3);
+    report_ = Report::kNone;
+    return true;
   }
-  // Motion reports carry no button state; the tracked buttons stand.
-  if (!queued && (event.bstate & REPORT_MOUSE_POSITION)) QueueMouse();
+  if (ch == 'M' || ch == 'm') {
+    int fields[3] = {0, 0, 0};
+    int n = 0;
+    for (char32_t c : report_text_) {
+      if (c == ';') {
+        if (++n > 2) break;
+      } else {
+        fields[n] = std::min(fields[n] * 10 + static_cast<int>(c - '0'), 100000);
+      }
+    }
+    if (n == 2) OnMouseReport(fields[0], fields[1], fields[2], ch == 'm');
+    report_ = Report::kNone;
+    return true;
+  }
+  if ((ch >= '0' && ch <= '9') || ch == ';') {
+    if (report_text_.size() >= kMaxReportLength) return false;
+    report_text_ += static_cast<char32_t>(ch);
+    return true;
+  }
+  return false;
+}
+
+// One decoded report: `code` as the terminal sends it (low bits the button,
+// 32 motion, 64 wheel), 1-based cell, and whether it is a release.
+void TerminalDevice::OnMouseReport(int code, int col, int row, bool release) {
+  if (code & 64) return;  // the wheel: the PC mouse has none
+  mouse_x_ = std::clamp(col - 1, 0, kScreenCols - 1) * 8;
+  mouse_y_ = std::clamp(row - 1, 0, kScreenRows - 1) * 8;
+  // Motion reports stand for the buttons tracked from presses and releases.
+  if (code & 32) {
+    QueueMouse();
+    return;
+  }
+  constexpr std::array<std::uint8_t, 3> kBit = {button::kLeft, button::kMiddle, button::kRight};
+  const int which = code & 3;
+  if (release) {
+    // X10 releases do not say which button: all are up.
+    buttons_ = which == 3 ? 0 : static_cast<std::uint8_t>(buttons_ & ~kBit[which]);
+  } else if (which != 3) {
+    buttons_ |= kBit[which];
+  }
+  QueueMouse();
 }
 
 void TerminalDevice::QueueMouse() {
