@@ -21,10 +21,21 @@ std::string CommandTail(const std::vector<std::string>& args) {
                                                          : std::string_view(tail).substr(first));
 }
 
+namespace {
+
+// On POSIX a "/" inside a word is a path separator (/home/bob/main.mnu), so
+// only a "/" that begins a later word starts the switches or is "/B".
+std::size_t SwitchSlash(std::string_view tail) {
+  const std::size_t at = tail.find(" /");
+  return at == std::string_view::npos ? at : at + 1;
+}
+
+}  // namespace
+
 CommandLine SplitCommandTail(std::string_view tail) {
   CommandLine line;
   const std::size_t blank = tail.find(' ');
-  const std::size_t slash = tail.find('/');
+  const std::size_t slash = SwitchSlash(tail);
   line.first_word = std::string(tail.substr(0, blank));
   if (blank != std::string_view::npos && slash != std::string_view::npos && slash > blank) {
     line.middle_text = std::string(tail.substr(blank + 1, slash - blank - 1));
@@ -37,7 +48,7 @@ CommandLine SplitCommandTail(std::string_view tail) {
   } else if (switches.find('C') != std::string_view::npos) {
     line.colour = ColourOverride::kColour;
   }
-  line.monochrome_scheme = tail.find("/B") != std::string_view::npos;
+  line.monochrome_scheme = tail.find(" /B") != std::string_view::npos;
   line.restart = line.first_word == "RESTART";
   return line;
 }

@@ -46,10 +46,14 @@ TEST(SplitCommandTail, Fields) {
       {"MAIN.MNU /CE", {"MAIN.MNU", "", "CE", true, false, false, kColour}},
       {"MAIN.MNU /C /E", {"MAIN.MNU", "", "C ", false, false, false, kColour}},
       {"MAIN.MNU /CM", {"MAIN.MNU", "", "CM", false, false, false, kMonochrome}},
-      {"MAIN.MNU/C", {"MAIN.MNU/C", "", "C", false, false, false, kColour}},
+      // A "/" inside a word is part of a path, never a switch.
+      {"MAIN.MNU/C", {"MAIN.MNU/C", "", "", false, false, false, kNone}},
       {"RESTART 1234 /", {"RESTART", "1234 ", "", false, false, true, kNone}},
       {"RESTART  77 /ME", {"RESTART", " 77 ", "ME", true, false, true, kMonochrome}},
-      {"/HOME/B/MAIN.MNU", {"/HOME/B/MAIN.MNU", "", "HO", false, true, false, kNone}},
+      {"/HOME/B/MAIN.MNU", {"/HOME/B/MAIN.MNU", "", "", false, false, false, kNone}},
+      {"/ETC/MENUS/MAIN.MNU /E", {"/ETC/MENUS/MAIN.MNU", "", "E", true, false, false, kNone}},
+      {"M.MNU /C /B", {"M.MNU", "", "C ", false, true, false, kColour}},
+      {"M.MNU /CB", {"M.MNU", "", "CB", false, false, false, kColour}},
       {"M.MNU X /B", {"M.MNU", "X ", "B", false, true, false, kNone}},
       {"RESTARTS 1 /", {"RESTARTS", "1 ", "", false, false, false, kNone}},
   };
