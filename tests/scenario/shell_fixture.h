@@ -163,7 +163,7 @@ inline std::string TextAt(const platform::CellGrid& g, int row, int col, int cou
 
 // Whole runs of quiln on the headless device.
 class ShellFixture : public ::testing::Test {
- protected:
+ public:
   ShellFixture() { clock.set_date({2026, 12, 21}); }
 
   struct Outcome {
@@ -187,6 +187,10 @@ class ShellFixture : public ::testing::Test {
       run.status = shell::Main(args, platform);
     } catch (const platform::ScriptEnded&) {
     }
+    // What the run left unread must not leak into the next one.
+    script().events().clear();
+    device.discard_keys();
+    script().At(clock.ticks());
     return run;
   }
 
@@ -197,7 +201,8 @@ class ShellFixture : public ::testing::Test {
     for (unsigned char c : text) script().AdvanceTicks(1).Key(c);
   }
   void Press(int code) { script().AdvanceTicks(1).Key(code); }
-  void Snap() { script().AdvanceTicks(1).Key(kSnapshotKey); }
+  // Late enough that the screen has settled after the step before.
+  void Snap() { script().AdvanceTicks(8).Key(kSnapshotKey); }
   const platform::CellGrid& screen() const { return device.grid(); }
 
   TempDir dir;
