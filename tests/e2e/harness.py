@@ -162,6 +162,23 @@ class PcScreen(pyte.Screen):
         flush()
 
 
+    # pyte 0.8 lacks REP (CSI n b), which ncurses uses for runs of one
+    # single-byte character.
+    def draw(self, data):
+        if data:
+            self._last_drawn = data[-1]
+        super().draw(data)
+
+    def repeat_character(self, count=1, **kwargs):
+        last = getattr(self, "_last_drawn", None)
+        if last is not None and count > 0:
+            self.draw(last * count)
+
+
+class PcStream(pyte.ByteStream):
+    csi = dict(pyte.ByteStream.csi, b="repeat_character")
+
+
 class Term:
     """One program in a pty, read back through a pyte screen."""
 
@@ -179,7 +196,9 @@ class Term:
                     "sh"] + list(argv)
         self.raw = bytearray()
         self.screen = PcScreen(cols, rows)
-        self.stream = pyte.ByteStream(self.screen)
+        self.stream = PcStream(self.screen)
+        # pyte honours line-drawing charsets (ESC ( 0) only outside UTF-8.
+        self.stream.use_utf8 = "UTF-8" in locale.upper() or "UTF8" in locale.upper()
         self.child = pexpect.spawn(argv[0], list(argv[1:]), dimensions=(rows, cols),
                                    env=full_env, cwd=cwd, encoding=None)
         self.child.delaybeforesend = None
