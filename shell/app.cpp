@@ -5,6 +5,7 @@
 
 #include "services/dosfile.h"
 #include "services/textutil.h"
+#include "shell/host.h"
 #include "shell/password.h"
 #include "shell/shell_context.h"
 #include "shell/startup.h"
@@ -114,6 +115,11 @@ int Main(const std::vector<std::string>& args, Platform& platform) {
     // Further options (--help, --check, --tree) are recognised here.
     return Refuse(platform,
                   "unknown option " + option + "; run quiln without arguments for the usage", 2);
+  }
+  // From an ordinary shell prompt this run is the command host, which runs
+  // the menu shell as its child and whatever the child hands back.
+  if (platform.host_process != nullptr) {
+    return RunCommandHost(args, *platform.host_process, platform.files, platform.console);
   }
   return RunMenuShell(args, platform);
 }

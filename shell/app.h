@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/handoff.h"
 #include "platform/password_hash.h"
+#include "platform/process.h"
 #include "services/settings.h"
 
 namespace quiln::shell {
@@ -35,6 +36,9 @@ struct Platform {
   std::function<std::optional<std::string>(std::string_view prompt)> read_secret;
   // Settings to use instead of reading the settings file (tests).
   std::optional<services::Settings> settings;
+  // Set when no type-ahead channel was handed to this run: the run is then
+  // the command host, which starts the menu shell through this.
+  platform::Process* host_process = nullptr;
 };
 
 // Runs one menu shell on `args` (the words after the program name) and

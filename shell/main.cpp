@@ -9,6 +9,7 @@
 #include "platform/posix_files.h"
 #include "platform/posix_handoff.h"
 #include "platform/posix_password_prompt.h"
+#include "platform/posix_process.h"
 #include "platform/terminal.h"
 #include "shell/app.h"
 
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
                        &crypt,
                        &platform::ReadSecretLine,
                        std::nullopt};
+  // Without a channel from a host, this run becomes the host.
+  platform::PosixProcess process(argc > 0 ? argv[0] : "quiln");
+  if (!handoff.connected()) host.host_process = &process;
   int status = shell::Main(args, host);
   if (!handoff.text().empty() && !handoff.Deliver()) {
     console.write_error("quiln: the command host has gone; the command was not run\n");
