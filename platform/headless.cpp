@@ -13,7 +13,12 @@ void HeadlessClock::sleep_until(std::uint32_t tick) {
   ticks_ = tick;
 }
 
+std::uint32_t InputScript::tick() const {
+  return clock_ != nullptr ? std::max(tick_, clock_->ticks()) : tick_;
+}
+
 void InputScript::Add(ScriptEvent e) {
+  tick_ = tick();
   e.tick = tick_;
   // Keep tick order; equal ticks keep the order they were added in.
   auto at = std::upper_bound(events_.begin(), events_.end(), e.tick,
@@ -60,7 +65,7 @@ InputScript& InputScript::DoubleClick(int row, int col, std::uint32_t gap) {
 }
 
 InputScript& InputScript::AdvanceTicks(std::uint32_t n) {
-  tick_ += n;
+  tick_ = tick() + n;
   return *this;
 }
 

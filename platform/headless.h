@@ -64,12 +64,13 @@ struct ScriptEvent {
   MouseStatus mouse{};
 };
 
-// Builds a script. Events are due at the builder's current tick, which starts
-// at the clock's tick when the script is begun and moves only by
-// AdvanceTicks/At. Rows and columns are 1-based screen positions.
+// Builds a script. Events are due at the builder's current tick, which moves
+// only by AdvanceTicks/At, and never lies behind the clock it was given: a
+// test that sets the clock forward scripts from there. Rows and columns are
+// 1-based screen positions.
 class InputScript {
  public:
-  explicit InputScript(std::uint32_t start_tick = 0) : tick_(start_tick) {}
+  explicit InputScript(HeadlessClock* clock = nullptr) : clock_(clock) {}
 
   InputScript& Key(int code);
   InputScript& Keys(std::string_view text);  // one key per byte
@@ -80,9 +81,10 @@ class InputScript {
   InputScript& Click(int row, int col, std::uint8_t buttons = button::kLeft);
   // Two clicks `gap` ticks apart.
   InputScript& DoubleClick(int row, int col, std::uint32_t gap = 2);
+  // Later events come n ticks after the last one (or after now).
   InputScript& AdvanceTicks(std::uint32_t n);
   InputScript& At(std::uint32_t tick);  // absolute; events are kept in tick order
-  std::uint32_t tick() const { return tick_; }
+  std::uint32_t tick() const;
 
   std::deque<ScriptEvent>& events() { return events_; }
   const std::deque<ScriptEvent>& events() const { return events_; }
@@ -91,7 +93,8 @@ class InputScript {
   void Add(ScriptEvent e);
   InputScript& Mouse(int row, int col, std::uint8_t buttons);
 
-  std::uint32_t tick_;
+  HeadlessClock* clock_;
+  std::uint32_t tick_ = 0;
   std::uint8_t buttons_ = 0;
   int row_ = 1;
   int col_ = 1;
@@ -100,7 +103,7 @@ class InputScript {
 
 class HeadlessDevice final : public ScreenDevice {
  public:
-  explicit HeadlessDevice(HeadlessClock& clock) : clock_(clock), script_(clock.ticks()) {}
+  explicit HeadlessDevice(HeadlessClock& clock) : clock_(clock), script_(&clock) {}
 
   // The script this device plays; add to it at any time.
   InputScript& script() { return script_; }

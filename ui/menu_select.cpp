@@ -86,10 +86,9 @@ bool Navigate(int code, View& v, bool& moved) {
   return true;
 }
 
-// Tick times are the low 16 bits of the counter, which passes 0 about once
-// an hour; comparing by difference keeps a click just after that counting.
-bool Earlier(std::uint16_t a, std::uint16_t b) {
-  return static_cast<std::int16_t>(b - a) > 0;
+// Compared by difference, so that even the 32-bit counter may pass 0.
+bool Earlier(std::uint32_t a, std::uint32_t b) {
+  return static_cast<std::int32_t>(b - a) > 0;
 }
 
 }  // namespace
@@ -99,8 +98,8 @@ void MenuSelector::MenuSelect(std::span<const std::string> items, std::int16_t& 
                               int highlight, int rows, std::int16_t& row, std::int16_t& column) {
   // 1. The mouse cell size is fixed on this screen (Screen::ReadMouse).
   // 2. Click timing for this call.
-  std::uint16_t previous_press = screen_.Ticks();
-  std::uint16_t press = previous_press;
+  std::uint32_t previous_press = screen_.TickCount();
+  std::uint32_t press = previous_press;
   bool double_click = false;
 
   // Out-of-range arguments are the caller's fault, but must not read past
@@ -137,7 +136,7 @@ void MenuSelector::MenuSelect(std::span<const std::string> items, std::int16_t& 
   // every pass up to the event: do that once, on waking.
   auto wait = [&](bool left_alone) {
     screen_.WaitEvent();
-    if (!left_alone) release_time_ = screen_.Ticks();
+    if (!left_alone) release_time_ = screen_.TickCount();
   };
 
   redraw();
@@ -161,7 +160,7 @@ void MenuSelector::MenuSelect(std::span<const std::string> items, std::int16_t& 
 
     const bool fresh = screen_.MouseEventWaiting();
     const MouseCell m = screen_.ReadMouse();
-    if (m.buttons != button::kLeft) release_time_ = screen_.Ticks();
+    if (m.buttons != button::kLeft) release_time_ = screen_.TickCount();
 
     if (m.buttons == button::kRight) return finish_at(event::kRightPress, m);
     if (m.buttons == button::kMiddle) return finish_at(event::kMiddlePress, m);
@@ -181,8 +180,8 @@ void MenuSelector::MenuSelect(std::span<const std::string> items, std::int16_t& 
     }
     if (Earlier(press, release_time_)) {  // seen released since the last counted press
       previous_press = press;
-      press = screen_.Ticks();
-      if (static_cast<std::uint16_t>(press - previous_press) < kDoubleClickTicks) {
+      press = screen_.TickCount();
+      if (press - previous_press < kDoubleClickTicks) {
         double_click = true;
       }
     }

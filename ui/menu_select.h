@@ -19,7 +19,7 @@ inline constexpr std::int16_t kDoubleClick = 1003;
 }  // namespace event
 
 // Two presses less than this many ticks apart make a double click.
-inline constexpr std::uint16_t kDoubleClickTicks = 8;
+inline constexpr std::uint32_t kDoubleClickTicks = 8;
 
 class MenuSelector {
  public:
@@ -35,11 +35,14 @@ class MenuSelector {
                   std::int16_t& count_event, int normal, int highlight, int rows, std::int16_t& row,
                   std::int16_t& column);
 
-  std::uint16_t release_time() const { return release_time_; }
+  std::uint32_t release_time() const { return release_time_; }
 
  private:
   Screen& screen_;
-  std::uint16_t release_time_ = 0;
+  // Whole tick counts, not their low 16 bits: a 16-bit time wraps about
+  // once an hour, and a stale release time would then count a held button
+  // as a new press (a double click out of nothing).
+  std::uint32_t release_time_ = 0;
 };
 
 }  // namespace quiln::ui

@@ -155,6 +155,10 @@ void Screen::WaitTicks(int count) {
   clock_.sleep_until(clock_.ticks() + static_cast<std::uint32_t>(count));
 }
 
+std::uint32_t Screen::TickCount() {
+  return clock_.ticks();
+}
+
 std::uint16_t Screen::Ticks() {
   return static_cast<std::uint16_t>(clock_.ticks() & 0xFFFF);
 }

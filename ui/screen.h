@@ -78,7 +78,8 @@ class Screen {
   // Presents, then sleeps until the tick counter has changed `count` times;
   // count <= 0 returns at once.
   void WaitTicks(int count);
-  std::uint16_t Ticks();  // low 16 bits of the tick counter
+  std::uint16_t Ticks();      // low 16 bits of the tick counter
+  std::uint32_t TickCount();  // the whole counter, for intervals that must not wrap
 
   // Drawing. Rectangles are (top, left, bottom, right), inclusive, 1-based;
   // row and column counts are taken modulo 256. Attribute 255 keeps colours.

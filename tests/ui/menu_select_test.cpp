@@ -201,6 +201,19 @@ TEST_F(SelectorTest, ClickTiming) {
   }
 }
 
+TEST_F(SelectorTest, AnOldReleaseDoesNotMakeAHeldButtonADoubleClick) {
+  // The last release seen is from before the 16-bit tick count wrapped; the
+  // next call first sees the left button already down on an item.
+  rig.clock.set_ticks(65000);
+  rig.script().Move(1, 1).AdvanceTicks(1).Key('x');
+  ASSERT_EQ(Select(1, 1).event, 'x');
+  rig.clock.set_ticks(65001 + 40000);
+  rig.script().At(rig.clock.ticks()).Press(kRow + 1, kCol).AdvanceTicks(20).Key('y');
+  const Result r = Select(1, 1);
+  EXPECT_EQ(r.event, 'y');
+  EXPECT_EQ(r.current, 2);
+}
+
 TEST_F(SelectorTest, DoubleClickHelperAndDragging) {
   rig.clock.set_ticks(50);
   rig.script().At(70).DoubleClick(kRow + 2, kCol);
