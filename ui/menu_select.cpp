@@ -96,8 +96,7 @@ bool Earlier(std::uint32_t a, std::uint32_t b) {
 void MenuSelector::MenuSelect(std::span<const std::string> items, std::int16_t& current,
                               std::int16_t& top, std::int16_t& count_event, int normal,
                               int highlight, int rows, std::int16_t& row, std::int16_t& column) {
-  // 1. The mouse cell size is fixed on this screen (Screen::ReadMouse).
-  // 2. Click timing for this call.
+  // Both press times start at the call (the cell size is fixed: ReadMouse).
   std::uint32_t previous_press = screen_.TickCount();
   std::uint32_t press = previous_press;
   bool double_click = false;
