@@ -27,6 +27,7 @@ MENU = (
     "%Sub,8,30,14,pw\r\n"
     "Where am I\r\n"
     " pwd > where.txt\r\n"
+    " env > env.txt\r\n"
     "Marker item\r\n"
     " {marker_commands}\r\n"
     "Last item\r\n"
@@ -114,6 +115,8 @@ class Launch(unittest.TestCase):
             self.wait_back_in_sub(t, "Where am I")
             with open(os.path.join(self.dir, "where.txt")) as f:
                 self.assertEqual(f.read(), self.dir + "\n")
+            with open(os.path.join(self.dir, "env.txt")) as f:
+                self.assertNotIn("QUILN_TYPEAHEAD_FD", f.read())  # the menu shell's alone
             self.assertEqual(self.launch_files(), [])
             self.assertEqual(self.leave(t).code, 0)
 
