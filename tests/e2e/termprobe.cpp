@@ -2,12 +2,13 @@
 // It draws a fixed test screen and reports every key and mouse event it gets;
 // it owns no behaviour of the menu shell.
 //
-//   termprobe keys [--log FILE] [--quiet]
+//   termprobe keys [--log FILE] [--quiet] [--full]
 //     Double frame, a shaded desktop row, a highlight bar in attribute 112
 //     (Up/Down move it). Each event is written as "key N" or
 //     "mouse BUTTONS X Y" to FILE (one line each, flushed) and, unless
 //     --quiet, on row 24. Keys: q quits; e leaves through the error-report
-//     path (exit 1); a aborts; s raises SIGSEGV.
+//     path (exit 1); a aborts; s raises SIGSEGV. --full shades rows 3-21 as
+//     the menu shell's desktop does (a frame with many cells to send).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -67,12 +68,12 @@ void DrawItems(Grid& grid, int bar) {
   }
 }
 
-int RunKeys(quiln::platform::ScreenDevice& device, std::FILE* log, bool quiet) {
+int RunKeys(quiln::platform::ScreenDevice& device, std::FILE* log, bool quiet, bool full) {
   Grid grid;
   grid.Fill(1, 1, 25, 80, ' ', 0x07);
   grid.Fill(1, 1, 1, 80, ' ', 0x1F);
   grid.Text(1, 3, "TERMPROBE", 0x1F);                         // bright white on blue
-  grid.Fill(2, 1, 2, 80, 177, 0x17);                          // the shaded desktop row
+  grid.Fill(2, 1, full ? 21 : 2, 80, 177, 0x17);              // the shaded desktop
   grid.DoubleFrame(5, 20, kFirstItemRow + kItems, 60, 0x3E);  // yellow on cyan
   int bar = 0;
   DrawItems(grid, bar);
@@ -132,7 +133,7 @@ int RunKeys(quiln::platform::ScreenDevice& device, std::FILE* log, bool quiet) {
 }
 
 int Usage() {
-  std::fputs("usage: termprobe keys [--log FILE] [--quiet]\n", stderr);
+  std::fputs("usage: termprobe keys [--log FILE] [--quiet] [--full]\n", stderr);
   return 2;
 }
 
@@ -143,12 +144,15 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   std::string log_name;
   bool quiet = false;
+  bool full = false;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--log" && i + 1 < argc) {
       log_name = argv[++i];
     } else if (arg == "--quiet") {
       quiet = true;
+    } else if (arg == "--full") {
+      full = true;
     } else {
       return Usage();
     }
@@ -169,7 +173,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "termprobe: %s\n", error.c_str());
     return 1;
   }
-  const int status = RunKeys(*device, log.get(), quiet);
+  const int status = RunKeys(*device, log.get(), quiet, full);
   device.reset();  // the terminal is back before anything is reported
   if (status < 0) {
     std::fputs("termprobe: error report path taken\n", stderr);
