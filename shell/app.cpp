@@ -6,6 +6,8 @@
 #include "services/dosfile.h"
 #include "services/textutil.h"
 #include "shell/host.h"
+#include "shell/menu_check.h"  // --check (menu check)
+#include "shell/menu_tree.h"   // --tree (menu check)
 #include "shell/password.h"
 #include "shell/shell_context.h"
 #include "shell/startup.h"
@@ -112,7 +114,11 @@ int Main(const std::vector<std::string>& args, Platform& platform) {
       return 0;
     }
     if (option == "--hash-password") return HashPassword(platform);
-    // Further options (--help, --check, --tree) are recognised here.
+    // --check and --tree: the menu file check (menu_check.cpp, menu_tree.cpp).
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (option == "--check") return RunMenuCheck(rest, platform);
+    if (option == "--tree") return RunMenuTree(rest, platform);
+    // Further options (--help) are recognised here.
     return Refuse(platform,
                   "unknown option " + option + "; run quiln without arguments for the usage", 2);
   }

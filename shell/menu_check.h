@@ -1,0 +1,68 @@
+// `quiln --check`: the mistakes in a menu file that the shell would only show
+// a user later (an item that fails, a menu nobody can reach or open, a window
+// off its place). Judges the file through the shell's own menu model and
+// course choice; the tree printer (menu_tree.h) shares the loading here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/dosfile.h"
+#include "shell/app.h"
+#include "shell/shell_state.h"
+
+namespace quiln::shell {
+
+enum class Severity { kError, kWarning };
+
+struct Finding {
+  int line = 1;  // in the menu file, from 1
+  Severity severity = Severity::kWarning;
+  std::string text;
+  bool operator==(const Finding&) const = default;
+};
+
+// Every finding for `menu`, sorted by line (errors first on a line), each
+// once. A table without lines (an empty file) is one error on line 1.
+std::vector<Finding> CheckMenu(const MenuLines& menu);
+
+// The finding lines ("FILE:LINE: error: TEXT") and the one-line summary.
+std::string FormatFindings(const std::string& file, const std::vector<Finding>& findings);
+
+// A menu file named on the command line of --check or --tree.
+struct MenuFileArgs {
+  std::string file;  // as given, for the messages
+  bool scrambled = false;
+};
+
+// Splits "FILE [/E]" with the shell's own switch rules; `error` says what is
+// wrong with the arguments, "" when nothing is.
+MenuFileArgs ParseMenuFileArgs(const std::vector<std::string>& args, std::string& error);
+
+struct LoadedMenu {
+  MenuLines menu;     // an empty file gives no lines and no error
+  std::string error;  // why the file could not be read; "" when it was
+};
+
+// Reads the file as the shell's start-up does (the ".MNU" rule, the reader,
+// /E unscrambled in memory only); the file is never written.
+LoadedMenu LoadMenuForCheck(services::DosFiles& dos, const MenuFileArgs& request,
+                            std::string_view scramble_key);
+
+// The shared front of --check and --tree: parses `args`, reads the settings
+// when /E needs the key, loads the file. On failure prints the one-line
+// reason to standard error and returns nullopt (the caller exits with 2).
+std::optional<LoadedMenu> LoadFromCommandLine(std::string_view option,
+                                              const std::vector<std::string>& args,
+                                              Platform& platform, MenuFileArgs& request);
+
+// Control bytes shown as \xNN, so a line can be quoted on one output line.
+std::string PrintableText(std::string_view text);
+
+// `--check FILE [/E]` (the words after the option): prints the findings;
+// returns 0 without errors, 1 with, 2 on a usage error or an unreadable file.
+int RunMenuCheck(const std::vector<std::string>& args, Platform& platform);
+
+}  // namespace quiln::shell

@@ -1,0 +1,22 @@
+// `quiln --tree`: the menus of a file as the shell resolves them, printed as
+// stable indented text (menus, items, their commands or the header they
+// open, each with its line number). Findings are menu_check.h's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/app.h"
+#include "shell/shell_state.h"
+
+namespace quiln::shell {
+
+// The resolved tree from line 1, then the headers no item reaches. Each
+// menu is spelled out once per depth it needs; later references say so.
+std::string MenuTree(const MenuLines& menu);
+
+// `--tree FILE [/E]` (the words after the option): prints the tree; returns
+// 0, 1 for an empty file, 2 on a usage error or an unreadable file.
+int RunMenuTree(const std::vector<std::string>& args, Platform& platform);
+
+}  // namespace quiln::shell
