@@ -33,6 +33,20 @@ void StepBack(ShellContext& ctx) {
   ctx.windows.WindowOp(nav.current_level, ui::window::kClose, 0, 0, 0, 0, 0);
 }
 
+// The next key, typed ahead or waited for; mouse events are dropped. Only
+// the prompt's first key discards type-ahead: a fast typist or a slow link
+// delivers several keys at once, and each of them is part of the entry.
+int NextKey(ui::Screen& screen) {
+  for (;;) {
+    if (screen.KeyWaiting()) return screen.TakeKey();
+    if (screen.MouseEventWaiting()) {
+      screen.ReadMouse();
+      continue;
+    }
+    screen.WaitEvent();
+  }
+}
+
 }  // namespace
 
 void WipeText(std::string& text) {
@@ -49,8 +63,8 @@ PasswordEntry AskPassword(ShellContext& ctx) {
 
   PasswordEntry entry;
   int key = 0;
-  for (;;) {
-    key = screen.ReadKey();
+  for (bool first = true;; first = false) {
+    key = first ? screen.ReadKey() : NextKey(screen);
     if (key == platform::key::kEnter || key == platform::key::kEsc) break;
     if (key == platform::key::kBackspace && !entry.text.empty()) {
       entry.text.back() = '\0';

@@ -188,6 +188,17 @@ TEST_F(MenusTest, PasswordEntryEchoesStarsAndEditsWithBackspace) {
   EXPECT_EQ(TextAt(snapshots[2], 25, 1, 80), std::string(80, ' '));
 }
 
+TEST_F(MenusTest, KeysTypedInOneBurstAllCount) {
+  for (int i = 0; i < 3; ++i) Press(key::kDown);
+  Press(key::kEnter);
+  script().Key('x');                               // typed before the prompt was up: discarded
+  script().AdvanceTicks(1).Keys("open sesame\r");  // one read over a slow link
+  Snap();
+  RunShell({"SMALL.MNU"});
+  ASSERT_EQ(snapshots.size(), 1u);
+  EXPECT_EQ(TextAt(snapshots[0], 9, 21, 6), "Locked");
+}
+
 TEST_F(MenusTest, TwentiethCharacterEndsThePrompt) {
   for (int i = 0; i < 3; ++i) Press(key::kDown);
   Press(key::kEnter);
