@@ -1,0 +1,63 @@
+// The program's options: --hash-password makes the settings line from a
+// password typed twice, and refuses what the prompt could never match.
+#include "shell/app.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "tests/scenario/shell_fixture.h"
+
+namespace quiln::shell {
+namespace {
+
+struct HashCase {
+  const char* name;
+  std::vector<std::string> typed;
+  int status;
+  std::string err_start;
+};
+
+TEST(HashPassword, PrintsTheSettingsLineOrRefuses) {
+  const std::vector<HashCase> cases = {
+      {"same twice", {" open sesame ", "OPEN SESAME"}, 0, ""},
+      {"differ", {"one", "two"}, 1, "quiln: the two entries differ"},
+      {"empty", {"  ", ""}, 1, "quiln: an empty master password"},
+      {"too long", {std::string(21, 'a'), std::string(21, 'a')}, 1, "quiln: a master password has"},
+      {"no terminal", {}, 1, "quiln: --hash-password reads the password from a terminal"},
+  };
+  for (const HashCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ContextRig rig;
+    testing::FakeConsole console;
+    std::deque<std::string> typed(c.typed.begin(), c.typed.end());
+    Platform platform{rig.files,
+                      console,
+                      rig.clock,
+                      rig.handoff,
+                      nullptr,
+                      &rig.crypt,
+                      [&](std::string_view) -> std::optional<std::string> {
+                        if (typed.empty()) return std::nullopt;
+                        std::string t = typed.front();
+                        typed.pop_front();
+                        return t;
+                      },
+                      std::nullopt};
+    EXPECT_EQ(Main({"--hash-password"}, platform), c.status);
+    EXPECT_TRUE(console.err.starts_with(c.err_start)) << console.err;
+    if (c.status != 0) {
+      EXPECT_EQ(console.out, "");
+      continue;
+    }
+    const std::string prefix = "master-password-hash = ";
+    ASSERT_TRUE(console.out.starts_with(prefix + "$y$")) << console.out;
+    const std::string hash =
+        console.out.substr(prefix.size(), console.out.size() - prefix.size() - 1);
+    EXPECT_TRUE(rig.crypt.verify("OPEN SESAME", hash));  // trimmed and in capitals
+    EXPECT_EQ(console.out.find("SESAME"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace quiln::shell
