@@ -17,6 +17,7 @@ which has python3-pexpect and python3-pyte.
         t.cell(5, 10)                         # Cell(char, fg, bg, bold, reverse, blink)
         t.attr(5, 10)                         # the PC attribute byte the cell shows
         t.click(7, 30); t.double_click(7, 30); t.click(7, 30, "right")
+        t.click(7, 30, pause=0)               # press and release in one read
         t.drag((7, 30), (9, 30))
         t.resize(20, 70)
         status = t.wait_exit()                # Exit(code, signal)
@@ -311,13 +312,22 @@ class Term:
             if pause:
                 time.sleep(pause)
 
-    def mouse(self, kind, row, col, button="left"):
-        """kind: press, release or move (motion with `button` held)."""
+    @staticmethod
+    def mouse_report(kind, row, col, button="left"):
+        """The SGR report: kind is press, release or move (with `button` held)."""
         b = BUTTON_CODES[button] + (32 if kind == "move" else 0)
         final = "m" if kind == "release" else "M"
-        self.send("\x1b[<%d;%d;%d%s" % (b, col, row, final))
+        return "\x1b[<%d;%d;%d%s" % (b, col, row, final)
+
+    def mouse(self, kind, row, col, button="left"):
+        self.send(self.mouse_report(kind, row, col, button))
 
     def click(self, row, col, button="left", pause=0.05):
+        """Press, wait `pause` seconds, release; pause=0 sends both in one write."""
+        if pause <= 0:
+            self.send(self.mouse_report("press", row, col, button) +
+                      self.mouse_report("release", row, col, button))
+            return
         self.mouse("press", row, col, button)
         time.sleep(pause)
         self.mouse("release", row, col, button)

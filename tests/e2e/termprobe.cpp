@@ -9,6 +9,11 @@
 //     --quiet, on row 24. Keys: q quits; e leaves through the error-report
 //     path (exit 1); a aborts; s raises SIGSEGV. --full shades rows 3-21 as
 //     the menu shell's desktop does (a frame with many cells to send).
+//
+//   termprobe select [--log FILE]
+//     Runs the menu selector on six items, four rows shown, from row 6,
+//     column 24, and writes each return as "event E current C top T row R
+//     col K" until the event is 'q'.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +22,10 @@
 #include <string_view>
 
 #include "platform/input.h"
+#include "platform/posix_clock.h"
 #include "platform/terminal.h"
+#include "ui/menu_select.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -132,8 +140,36 @@ int RunKeys(quiln::platform::ScreenDevice& device, std::FILE* log, bool quiet, b
   }
 }
 
+int RunSelect(quiln::platform::ScreenDevice& device, std::FILE* log) {
+  quiln::platform::PosixClock clock;
+  quiln::ui::Screen screen(device, device, clock);
+  screen.MouseReset();
+  screen.SetCursorVisible(false);
+  screen.FillArea(1, 1, 25, 80, 0x17, 177);
+  screen.DrawFrame(5, 22, 10, 40, 2, 0x1F);
+  screen.ClearArea(6, 23, 9, 39, 0x1F);
+  const std::string items[] = {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"};
+  quiln::ui::MenuSelector selector(screen);  // its release time lasts the run
+  std::int16_t current = 1;
+  std::int16_t top = 1;
+  for (;;) {
+    std::int16_t count_event = 6;
+    std::int16_t row = 6;
+    std::int16_t col = 24;
+    screen.MouseShow();
+    selector.MenuSelect(items, current, top, count_event, 0x1F, 0x70, 4, row, col);
+    screen.MouseHide();
+    if (log != nullptr) {
+      std::fprintf(log, "event %d current %d top %d row %d col %d\n", count_event, current, top,
+                   row, col);
+      std::fflush(log);
+    }
+    if (count_event == 'q') return 0;
+  }
+}
+
 int Usage() {
-  std::fputs("usage: termprobe keys [--log FILE] [--quiet] [--full]\n", stderr);
+  std::fputs("usage: termprobe keys|select [--log FILE] [--quiet] [--full]\n", stderr);
   return 2;
 }
 
@@ -157,7 +193,7 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (mode != "keys") return Usage();
+  if (mode != "keys" && mode != "select") return Usage();
 
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> log(nullptr, std::fclose);
   if (!log_name.empty()) {
@@ -173,7 +209,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "termprobe: %s\n", error.c_str());
     return 1;
   }
-  const int status = RunKeys(*device, log.get(), quiet, full);
+  const int status =
+      mode == "keys" ? RunKeys(*device, log.get(), quiet, full) : RunSelect(*device, log.get());
   device.reset();  // the terminal is back before anything is reported
   if (status < 0) {
     std::fputs("termprobe: error report path taken\n", stderr);

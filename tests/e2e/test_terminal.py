@@ -171,7 +171,7 @@ class MouseTest(unittest.TestCase):
                        ["mouse 1 240 56", "mouse 0 240 56"] * 2)
 
     def test_press_and_release_in_one_read(self):
-        self.run_mouse(lambda t: t.send("\x1b[<0;10;3M\x1b[<0;10;3m"),
+        self.run_mouse(lambda t: t.click(3, 10, pause=0),
                        ["mouse 1 72 16", "mouse 0 72 16"])
 
     def test_right_click(self):
@@ -258,6 +258,52 @@ class SizeTest(unittest.TestCase):
         t.wait_until(lambda: t.attr(7, 23) == 112, what="bar moved after resizes")
         t.send("q")
         self.assertEqual(t.wait_exit().code, 0)
+
+
+class SelectorTest(unittest.TestCase):
+    """The menu selector on the real device: six items, four rows from row 6."""
+
+    def test_selector_events(self):
+        d = tempfile.TemporaryDirectory()
+        self.addCleanup(d.cleanup)
+        log = os.path.join(d.name, "select.log")
+        t = Term([PROBE, "select", "--log", log])
+        self.addCleanup(t.close)
+        t.wait_for_text("Alpha")
+        t.wait_stable()
+        self.assertEqual(t.attr(6, 24), 0x70, "the bar on item 1")
+
+        def returns():
+            try:
+                with open(log) as f:
+                    return [line.split() for line in f.read().splitlines()]
+            except FileNotFoundError:
+                return []
+
+        # (action, event, current, top, row and col when a mouse event)
+        steps = [
+            (lambda: t.keys("down", "down", "enter"), 13, 3, 1, None),
+            (lambda: t.keys("end", "enter"), 13, 6, 3, None),
+            (lambda: t.key("f1"), -59, 6, 3, None),
+            # A button still held when the selector is called again returns
+            # again, so these clicks are sent as one read.
+            (lambda: t.click(20, 60, pause=0), 1000, 6, 3, (20, 60)),
+            (lambda: t.click(7, 25, "right", pause=0), 1001, 6, 3, (7, 25)),
+            (lambda: t.keys("home") or t.double_click(7, 25), 1003, 2, 1, None),
+        ]
+        for n, (action, event, current, top, cell) in enumerate(steps, 1):
+            action()
+            t.wait_until(lambda: len(returns()) >= n, what="return %d" % n)
+            got = returns()[n - 1]
+            self.assertEqual([int(got[1]), int(got[3]), int(got[5])], [event, current, top], got)
+            if cell:
+                self.assertEqual((int(got[7]), int(got[9])), cell, got)
+        t.wait_stable()
+        self.assertEqual(t.attr(7, 24), 0x70, "the bar follows the double-clicked item")
+        self.assertIn("Bravo", t.row_text(7))
+        t.send("q")
+        self.assertEqual(t.wait_exit().code, 0)
+        t.assert_restored()
 
 
 class OpenFailureTest(unittest.TestCase):
