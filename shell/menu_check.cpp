@@ -279,15 +279,20 @@ class Checker {
     for (std::size_t k = 0; k < fields.size(); ++k) {
       if (k > 0 && fields[k].start == fields[k - 1].start) continue;  // reported with the first
       if (IsNumberText(fields[k].text)) continue;
-      std::string readers = kRead[k];
+      std::vector<std::string> readers = {kRead[k]};
       for (std::size_t j = k + 1; j < fields.size() && fields[j].start == fields[k].start; ++j) {
-        readers += std::string(" and ") + kRead[j];
+        readers.emplace_back(kRead[j]);
+      }
+      std::string who = readers.front();
+      for (std::size_t j = 1; j < readers.size(); ++j) {
+        who += (j + 1 == readers.size() ? " and " : ", ") + readers[j];
       }
       const std::int16_t value = services::TextValue(fields[k].text);
       std::string text_of = "header field " + std::to_string(k + 2) + " " + Quote(fields[k].text) +
-                            " is not a number: " + readers + " reads it as " +
+                            " is not a number: " + who +
+                            (readers.size() == 1 ? " reads" : " read") + " it as " +
                             std::to_string(value);
-      if (k == 0) text_of += " (a comma in the title ends the title)";
+      if (k == 0) text_of += " (a comma ends the title)";
       Add(line, Severity::kWarning, text_of);
     }
   }
@@ -441,8 +446,10 @@ class Checker {
       const int typed = first_marked ? item + 1 : item + static_cast<int>(commands.size());
       Add(item, Severity::kWarning,
           "the last command line begins with \"!\", so the item is a direct command: only line " +
-              std::to_string(typed) + " is typed, the other " +
-              Plural(commands.size() - 1, "command line") + " never run");
+              std::to_string(typed) + " is typed, " +
+              (commands.size() == 2 ? std::string("the other command line never runs")
+                                    : "the other " + std::to_string(commands.size() - 1) +
+                                          " command lines never run"));
       return;
     }
     for (std::size_t k = 0; k + 1 < commands.size(); ++k) {
@@ -494,13 +501,15 @@ class Checker {
       why = "a header is followed by items, not commands";
     } else if (KindOf(prev) == LineKind::kEmpty) {
       why = "an empty line ends an item's command lines";
-    } else if (ReferenceOn(menu_, before)) {
+    } else if (ReferenceOn(menu_, before) && KindOf(menu_.line(before - 1)) == LineKind::kItem) {
       why = "the item above opens a submenu, and only its reference line is read";
+    } else if (ReferenceOn(menu_, before)) {
+      why = "the submenu reference above ends the item's command lines";
     } else {
       why = "nothing leads to them";
     }
-    return what + " to no item's commands, so " + (count == 1 ? "it" : "they") + " never run (" +
-           why + ")";
+    return what + " to no item's commands, so " +
+           (count == 1 ? "it never runs" : "they never run") + " (" + why + ")";
   }
 
   void CheckUnreachedHeaders() {

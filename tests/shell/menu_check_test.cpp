@@ -1,0 +1,276 @@
+// The menu file check and tree: each trap a fixture file with the finding it
+// must give, the shipped examples clean, the output in file:line form, and
+// the loading that must read a file exactly as the shell does, never write it.
+#include "shell/menu_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/posix_files.h"
+#include "scrambler/filecrpt.h"
+#include "services/settings.h"
+#include "shell/menu_tree.h"
+#include "tests/scrambler/faulty_files.h"
+
+namespace quiln::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_files::TempDir;
+
+struct Expected {
+  Severity severity;
+  int line;
+  const char* key;  // a word the text must hold
+};
+
+const std::string kFixtures = std::string(QUILN_TEST_DIR) + "/shell/fixtures/check/";
+
+LoadedMenu Load(const std::string& path, bool scrambled = false) {
+  platform::PosixFiles files;
+  services::DosFiles dos(files);
+  return LoadMenuForCheck(dos, {path, scrambled}, services::kDefaultScrambleKey);
+}
+
+MenuLines Lines(std::vector<std::string> lines) {
+  return MenuLines{std::move(lines)};
+}
+
+std::string Describe(const std::vector<Finding>& findings) {
+  std::string out;
+  for (const Finding& f : findings) {
+    out += std::to_string(f.line) + (f.severity == Severity::kError ? " error: " : " warning: ") +
+           f.text + "\n";
+  }
+  return out;
+}
+
+// Exactly the expected findings, in order: a fixture shows its one trap and
+// nothing the check should not have said.
+void ExpectFindings(const std::vector<Finding>& got, const std::vector<Expected>& want,
+                    const std::string& name) {
+  ASSERT_EQ(got.size(), want.size()) << name << ":\n" << Describe(got);
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    EXPECT_EQ(got[k].severity, want[k].severity) << name << ":\n" << Describe(got);
+    EXPECT_EQ(got[k].line, want[k].line) << name << ":\n" << Describe(got);
+    EXPECT_NE(got[k].text.find(want[k].key), std::string::npos)
+        << name << ": no \"" << want[k].key << "\" in: " << got[k].text;
+  }
+}
+
+TEST(MenuCheck, EachTrapFixtureGivesItsFinding) {
+  constexpr Severity E = Severity::kError;
+  constexpr Severity W = Severity::kWarning;
+  const std::vector<std::pair<const char*, std::vector<Expected>>> cases = {
+      {"clean.mnu", {}},
+      {"header_above.mnu", {{W, 4, "no item reaches"}, {E, 9, "stands above"}}},
+      {"second_reference.mnu", {{E, 3, "not a header"}}},
+      {"nothing_to_run.mnu", {{E, 4, "nothing to run"}}},
+      {"long_menu_password.mnu", {{E, 4, "menu password has 29 characters"}}},
+      {"long_exit_password.mnu", {{E, 1, "exit password has 28 characters"}}},
+      {"too_many_commands.mnu", {{E, 2, "105 command lines"}}},
+      {"too_deep.mnu", {{E, 30, "level 11"}}},
+      {"window_shifted.mnu", {{W, 4, "row 6, column 53"}}},
+      {"scrolls.mnu", {{W, 1, "shows 15 of its 20 items"}}},
+      {"unreached.mnu", {{W, 4, "no item reaches"}}},
+      {"not_a_number.mnu", {{W, 4, "not a number"}}},
+      {"loose_lines.mnu", {{W, 5, "empty line"}}},
+      {"direct_several.mnu", {{W, 2, "only line 4 is typed"}}},
+      {"invisible.mnu", {{W, 1, "blue on blue"}}},
+  };
+  for (const auto& [file, want] : cases) {
+    const LoadedMenu loaded = Load(kFixtures + file);
+    ASSERT_EQ(loaded.error, "") << file;
+    ExpectFindings(CheckMenu(loaded.menu), want, file);
+  }
+}
+
+TEST(MenuCheck, SmallerMistakes) {
+  constexpr Severity E = Severity::kError;
+  constexpr Severity W = Severity::kWarning;
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<Expected> want;
+  };
+  const std::vector<Case> cases = {
+      {"empty file", {}, {{E, 1, "empty"}}},
+      {"line 1 without a marker", {"Main", "A", " a"}, {{W, 1, "does not begin"}}},
+      {"tab in a menu password",
+       {"%M", "A", " %S", "%S,5,1,14,ab\tcd", "B", " b"},
+       {{E, 4, "control character"}}},
+      {"master password on a submenu",
+       {"%M", "A", " %S", "%S,5,1,14,pw,master", "B", " b"},
+       {{W, 4, "field 6"}}},
+      {"too long a master password",
+       {"%M,5,1,14,,abcdefghijklmnopqrstuvwxyz", "A", " a"},
+       {{E, 1, "master password has 26"}}},
+      {"! before the last command", {"%M", "A", " !ls", " pwd"}, {{W, 3, "direct command only"}}},
+      {"reference after commands",
+       {"%M", "A", " a", " %S", "%S", "B", " b"},
+       {{W, 4, "never followed"}, {W, 5, "no item reaches"}}},
+      {"lines after a reference",
+       {"%M", "A", " %S", " echo lost", "%S", "B", " b"},
+       {{W, 4, "opens a submenu"}}},
+      {"reference finds a longer header first",
+       {"%M", "A", " %Sub", "%Sub2", "B", " b", "%Sub", "C", " c"},
+       {{W, 3, "names"}, {W, 7, "no item reaches"}}},
+      {"wildcard and case still name the header", {"%M", "A", " %s?b", "%SUB,6", "B", " b"}, {}},
+      {"menu without items", {"%M", "A", " %S", "%S"}, {{W, 4, "no items"}}},
+      {"item wider than a window",
+       {"%M", std::string(80, 'x'), " a"},
+       {{W, 1, "column 80"}, {W, 2, "80 characters"}}},
+      {"UTF-8 item", {"%M", "Caf\xC3\xA9", " a"}, {{W, 2, "UTF-8"}}},
+      {"attribute past a byte", {"%M,5,1,300", "A", " a"}, {{W, 1, "low byte, 44"}}},
+  };
+  for (const Case& c : cases) ExpectFindings(CheckMenu(Lines(c.lines)), c.want, c.name);
+}
+
+TEST(MenuCheck, ShippedExamplesHaveNoError) {
+  const fs::path examples = fs::path(QUILN_SOURCE_DIR) / "examples";
+  int seen = 0;
+  for (const auto& entry : fs::directory_iterator(examples)) {
+    if (entry.path().extension() != ".mnu") continue;
+    ++seen;
+    const bool scrambled = entry.path().filename().string().find("scrambled") != std::string::npos;
+    const LoadedMenu loaded = Load(entry.path().string(), scrambled);
+    ASSERT_EQ(loaded.error, "") << entry.path();
+    for (const Finding& f : CheckMenu(loaded.menu)) {
+      EXPECT_NE(f.severity, Severity::kError) << entry.path() << ":" << f.line << ": " << f.text;
+    }
+  }
+  if (seen == 0) GTEST_SKIP() << "no examples/*.mnu";
+}
+
+TEST(MenuCheck, OutputIsFileLineSeverityTextThenASummary) {
+  const std::regex finding(R"(^[^:]+:\d+: (error|warning): .+$)");
+  for (const char* file : {"header_above.mnu", "too_deep.mnu", "clean.mnu"}) {
+    const std::vector<Finding> findings = CheckMenu(Load(kFixtures + file).menu);
+    const std::string out = FormatFindings(file, findings);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+      lines.push_back(out.substr(at, end - at));
+    }
+    ASSERT_EQ(lines.size(), findings.size() + 1) << out;
+    for (std::size_t k = 0; k < findings.size(); ++k) {
+      EXPECT_TRUE(std::regex_match(lines[k], finding)) << lines[k];
+      EXPECT_TRUE(lines[k].starts_with(std::string(file) + ":" + std::to_string(findings[k].line)));
+    }
+    EXPECT_FALSE(std::regex_match(lines.back(), finding)) << "the summary looks like a finding";
+  }
+  EXPECT_EQ(FormatFindings("m.mnu", {{1, Severity::kError, "x"}, {2, Severity::kWarning, "y"}}),
+            "m.mnu:1: error: x\nm.mnu:2: warning: y\nm.mnu: 1 error, 1 warning\n");
+  EXPECT_EQ(FormatFindings("m.mnu", {}), "m.mnu: 0 errors, 0 warnings\n");
+}
+
+TEST(MenuCheck, ArgumentsTakeOneFileAndTheShellsSwitches) {
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    bool scrambled;
+  };
+  const std::vector<Case> cases = {
+      {{"main.mnu"}, true, false},
+      {{"main.mnu", "/e"}, true, true},
+      {{"main.mnu", "/CE"}, true, true},
+      {{"main.mnu", "/C", "/E"}, true, false},  // the switch text is "C ", as for the shell
+      {{"/etc/menus/main.mnu"}, false, false},  // a path is no switch, but it must come first
+      {{}, false, false},
+      {{"/E"}, false, false},
+      {{"a.mnu", "b.mnu"}, false, false},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const MenuFileArgs got = ParseMenuFileArgs(c.args, error);
+    const std::string name = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_EQ(error.empty(), c.ok) << name << ": " << error;
+    if (c.ok) {
+      EXPECT_EQ(got.scrambled, c.scrambled) << name;
+    }
+  }
+}
+
+TEST(MenuCheck, LoadsAsTheShellDoesAndNeverWrites) {
+  TempDir dir;
+  const std::string plain = "%Main,5,1,14,secret\r\nA\r\n a\r\n";
+  std::string scrambled = plain;
+  ASSERT_TRUE(scrambler::ScrambleBytes(scrambled, services::kDefaultScrambleKey));
+  dir.Write("MAIN.MNU", plain);
+  dir.Write("sealed.mnu", scrambled);
+  const auto stamp = fs::last_write_time(dir.Path("sealed.mnu"));
+
+  const std::vector<std::string> want = {"%Main,5,1,14,secret", "A", " a"};
+  EXPECT_EQ(Load(dir.Path("main")).menu.lines, want) << "the .MNU rule, case-blind";
+  EXPECT_EQ(Load(dir.Path("sealed.mnu"), true).menu.lines, want);
+  EXPECT_EQ(dir.Read("sealed.mnu"), scrambled);
+  EXPECT_EQ(fs::last_write_time(dir.Path("sealed.mnu")), stamp);
+
+  fs::permissions(dir.Path("sealed.mnu"), fs::perms::owner_write | fs::perms::group_write,
+                  fs::perm_options::remove);
+  fs::permissions(dir.Path("MAIN.MNU"), fs::perms::owner_write | fs::perms::group_write,
+                  fs::perm_options::remove);
+  EXPECT_EQ(Load(dir.Path("sealed.mnu"), true).menu.lines, want) << "/E only reads";
+  const LoadedMenu read_only = Load(dir.Path("MAIN.MNU"));
+  EXPECT_TRUE(read_only.menu.lines.empty());
+  EXPECT_NE(read_only.error.find("read-only"), std::string::npos) << read_only.error;
+
+  const LoadedMenu missing = Load(dir.Path("gone"));
+  EXPECT_NE(missing.error.find("gone.MNU"), std::string::npos) << missing.error;
+
+  dir.Write("empty.mnu", "");
+  const LoadedMenu empty = Load(dir.Path("empty.mnu"));
+  EXPECT_EQ(empty.error, "");
+  EXPECT_TRUE(empty.menu.lines.empty());
+}
+
+TEST(MenuTree, ShowsTheMenusAsTheShellResolvesThem) {
+  const MenuLines menu = Lines({
+      "%Main,5,1,14,bye",   // 1
+      "Tools",              // 2
+      " %Tool",             // 3
+      "Other tools",        // 4
+      " %T?ols",            // 5: a different text that finds the same header
+      "Broken",             // 6
+      " %Missing",          // 7
+      "Note",               // 8
+      "Mail",               // 9
+      " cd /var/mail",      // 10
+      " !mutt",             // 11
+      "%Tools,8,20,14,pw",  // 12
+      "Shell",              // 13
+      " sh",                // 14
+      "%Old",               // 15
+  });
+  EXPECT_EQ(MenuTree(menu),
+            "menu 1: Main [exit password]\n"
+            "  item 2: Tools\n"
+            "    submenu 3: %Tool [opens line 12]\n"
+            "      menu 12: Tools [menu password]\n"
+            "        item 13: Shell\n"
+            "          run 14: sh\n"
+            "  item 4: Other tools\n"
+            "    submenu 5: %T?ols [opens line 12, shown above]\n"
+            "  item 6: Broken\n"
+            "    submenu 7: %Missing [not found]\n"
+            "  item 8: Note [nothing to run]\n"
+            "  item 9: Mail [direct command]\n"
+            "    run 10: cd /var/mail\n"
+            "    run 11: !mutt\n"
+            "not reached: menu 15: Old\n");
+}
+
+TEST(MenuTree, DeepMenusEndAtTheLevelLimit) {
+  const MenuLines menu = Load(kFixtures + "too_deep.mnu").menu;
+  const std::string tree = MenuTree(menu);
+  EXPECT_NE(tree.find("submenu 30: %Level 11 [opens line 31, level 11: refused]"),
+            std::string::npos)
+      << tree;
+  EXPECT_NE(tree.find("not reached: menu 31: Level 11"), std::string::npos) << tree;
+}
+
+}  // namespace
+}  // namespace quiln::shell
