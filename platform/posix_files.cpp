@@ -12,6 +12,8 @@
 #include <climits>
 #include <memory>
 
+#include "platform/posix_errno.h"
+
 namespace quiln::platform {
 namespace {
 
@@ -20,66 +22,6 @@ constexpr int kFirstHandle = 5;
 
 bool HasNul(const std::string& path) {
   return path.find('\0') != std::string::npos;
-}
-
-std::string ParentOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// ENOENT means "file not found" only when the directory it should be in exists.
-OsError MapErrno(int err, const std::string& path) {
-  switch (err) {
-    case 0:
-      return OsError::kNone;
-    case ENOENT: {
-      struct stat st {};
-      const std::string parent = ParentOf(path);
-      if (::stat(parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return OsError::kNotFound;
-      return OsError::kPathNotFound;
-    }
-    case ENOTDIR:
-      return OsError::kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-      return OsError::kAccessDenied;
-    case EROFS:
-      return OsError::kReadOnlyFs;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return OsError::kNoSpace;
-    case EIO:
-      return OsError::kIo;
-    case ENXIO:
-    case ENODEV:
-#ifdef ENOMEDIUM
-    case ENOMEDIUM:
-#endif
-      return OsError::kNoDevice;
-    case EMFILE:
-    case ENFILE:
-      return OsError::kTooManyOpen;
-    case ENAMETOOLONG:
-      return OsError::kNameTooLong;
-    case ETXTBSY:
-    case EBUSY:
-      return OsError::kBusy;
-    case EEXIST:
-      return OsError::kExists;
-    case EBADF:
-      return OsError::kBadHandle;
-    default:
-      return OsError::kOther;
-  }
-}
-
-OsError MapErrno(int err) {
-  // Without a path an ENOENT cannot be told apart; it is the file itself.
-  return err == ENOENT ? OsError::kNotFound : MapErrno(err, "/");
 }
 
 // Moves a descriptor above the standard handles; the original is closed.
@@ -106,10 +48,10 @@ OsResult<Files::Handle> PosixFiles::open_with(const std::string& path, int flags
                                               bool need_owner_write) {
   if (HasNul(path)) return {-1, OsError::kOther};
   int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0644);
-  if (fd < 0) return {-1, MapErrno(errno, path)};
+  if (fd < 0) return {-1, OsErrorFromErrno(errno, path)};
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    const OsError e = MapErrno(errno);
+    const OsError e = OsErrorFromErrno(errno);
     ::close(fd);
     return {-1, e};
   }
@@ -119,7 +61,7 @@ OsResult<Files::Handle> PosixFiles::open_with(const std::string& path, int flags
     return {-1, OsError::kAccessDenied};
   }
   fd = RaiseAboveStandard(fd);
-  if (fd < 0) return {-1, MapErrno(errno)};
+  if (fd < 0) return {-1, OsErrorFromErrno(errno)};
   open_.insert(fd);
   return {fd, OsError::kNone};
 }
@@ -144,7 +86,7 @@ OsResult<std::size_t> PosixFiles::read(Handle h, std::span<char> into) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return {done, MapErrno(errno)};
+      return {done, OsErrorFromErrno(errno)};
     }
     done += static_cast<std::size_t>(n);
   }
@@ -158,7 +100,7 @@ OsResult<std::size_t> PosixFiles::write(Handle h, std::span<const char> bytes) {
     const ssize_t n = ::write(h, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return {done, MapErrno(errno)};
+      return {done, OsErrorFromErrno(errno)};
     }
     if (n == 0) return {done, OsError::kNoSpace};
     done += static_cast<std::size_t>(n);
@@ -169,14 +111,14 @@ OsResult<std::size_t> PosixFiles::write(Handle h, std::span<const char> bytes) {
 OsError PosixFiles::seek(Handle h, std::int64_t position) {
   if (!owns(h)) return OsError::kBadHandle;
   if (position < 0) return OsError::kOther;
-  if (::lseek(h, static_cast<off_t>(position), SEEK_SET) < 0) return MapErrno(errno);
+  if (::lseek(h, static_cast<off_t>(position), SEEK_SET) < 0) return OsErrorFromErrno(errno);
   return OsError::kNone;
 }
 
 OsResult<std::int64_t> PosixFiles::size(Handle h) {
   if (!owns(h)) return {-1, OsError::kBadHandle};
   struct stat st {};
-  if (::fstat(h, &st) != 0) return {-1, MapErrno(errno)};
+  if (::fstat(h, &st) != 0) return {-1, OsErrorFromErrno(errno)};
   return {static_cast<std::int64_t>(st.st_size), OsError::kNone};
 }
 
@@ -184,7 +126,7 @@ OsError PosixFiles::close(Handle h) {
   if (!owns(h)) return OsError::kBadHandle;
   open_.erase(h);
   // The descriptor is gone even when close reports an error, so never retry.
-  if (::close(h) != 0 && errno != EINTR) return MapErrno(errno);
+  if (::close(h) != 0 && errno != EINTR) return OsErrorFromErrno(errno);
   return OsError::kNone;
 }
 
@@ -204,11 +146,11 @@ OsResult<std::vector<std::string>> PosixFiles::list_directory(const std::string&
   if (fd < 0) {
     if (errno == ENOTDIR) return {{}, OsError::kPathNotFound};
     // A missing directory is a missing path, whatever lies above it.
-    return {{}, errno == ENOENT ? OsError::kPathNotFound : MapErrno(errno, dir)};
+    return {{}, errno == ENOENT ? OsError::kPathNotFound : OsErrorFromErrno(errno, dir)};
   }
   std::unique_ptr<DIR, DirCloser> stream(::fdopendir(fd));
   if (!stream) {
-    const OsError e = MapErrno(errno);
+    const OsError e = OsErrorFromErrno(errno);
     ::close(fd);
     return {{}, e};
   }
@@ -219,14 +161,14 @@ OsResult<std::vector<std::string>> PosixFiles::list_directory(const std::string&
     if (name != "." && name != "..") names.push_back(name);
     errno = 0;
   }
-  if (errno != 0) return {{}, MapErrno(errno)};
+  if (errno != 0) return {{}, OsErrorFromErrno(errno)};
   std::sort(names.begin(), names.end());
   return {std::move(names), OsError::kNone};
 }
 
 OsError PosixFiles::remove(const std::string& path) {
   if (HasNul(path)) return OsError::kOther;
-  if (::unlink(path.c_str()) != 0) return MapErrno(errno, path);
+  if (::unlink(path.c_str()) != 0) return OsErrorFromErrno(errno, path);
   return OsError::kNone;
 }
 
@@ -237,14 +179,14 @@ OsResult<std::string> PosixFiles::current_directory() {
       buffer.resize(buffer.find('\0'));
       return {buffer, OsError::kNone};
     }
-    if (errno != ERANGE) return {"", MapErrno(errno)};
+    if (errno != ERANGE) return {"", OsErrorFromErrno(errno)};
     buffer.assign(buffer.size() * 2, '\0');
   }
 }
 
 OsError PosixFiles::change_directory(const std::string& path) {
   if (HasNul(path)) return OsError::kOther;
-  if (::chdir(path.c_str()) != 0) return MapErrno(errno, path);
+  if (::chdir(path.c_str()) != 0) return OsErrorFromErrno(errno, path);
   return OsError::kNone;
 }
 

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/posix_errno.h"
 #include "platform/posix_handoff.h"
 
 extern char** environ;
@@ -30,27 +31,6 @@ namespace {
 
 // The menu shell never needs more than a line; more is drained and dropped.
 constexpr std::size_t kMaxTypeahead = 1 << 20;
-
-OsError ErrorFor(int e) {
-  switch (e) {
-    case ENOENT:
-      return OsError::kNotFound;
-    case ENOTDIR:
-      return OsError::kPathNotFound;
-    case EACCES:
-    case EPERM:
-      return OsError::kAccessDenied;
-    case EMFILE:
-    case ENFILE:
-      return OsError::kTooManyOpen;
-    case ENAMETOOLONG:
-      return OsError::kNameTooLong;
-    case ETXTBSY:
-      return OsError::kBusy;
-    default:
-      return OsError::kOther;
-  }
-}
 
 class Fd {
  public:
@@ -75,7 +55,7 @@ struct Pipe {
 
 std::optional<OsError> MakePipe(Pipe& p) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return ErrorFor(errno);
+  if (::pipe2(fds, O_CLOEXEC) != 0) return OsErrorFromErrno(errno);
   p.read.reset(fds[0]);
   p.write.reset(fds[1]);
   return std::nullopt;
@@ -138,7 +118,7 @@ OsResult<pid_t> Spawn(const std::string& path, const std::vector<std::string>& a
   Pipe report;
   if (auto e = MakePipe(report)) return {0, *e};
   const pid_t pid = ::fork();
-  if (pid < 0) return {0, ErrorFor(errno)};
+  if (pid < 0) return {0, OsErrorFromErrno(errno)};
   if (pid == 0) {
     signals.RestoreHere();
     if (keep_fd >= 0) ::fcntl(keep_fd, F_SETFD, 0);
@@ -154,7 +134,7 @@ OsResult<pid_t> Spawn(const std::string& path, const std::vector<std::string>& a
   }
   if (n == static_cast<ssize_t>(sizeof child_errno)) {
     Wait(pid);
-    return {0, ErrorFor(child_errno)};
+    return {0, OsErrorFromErrno(child_errno)};
   }
   return {pid, OsError::kNone};
 }
