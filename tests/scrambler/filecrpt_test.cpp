@@ -8,6 +8,7 @@
 
 #include "platform/posix_files.h"
 #include "tests/scrambler/faulty_files.h"
+#include "tests/support/test_case.h"
 
 namespace quiln::scrambler {
 namespace {
@@ -17,11 +18,7 @@ using testing_files::FaultyFiles;
 using testing_files::Pattern;
 using testing_files::TempDir;
 
-template <class In, class Out>
-struct TestCase {
-  In in;
-  Out out;
-};
+using quiln::tests::TestCase;
 
 const std::string kKey = "QUILLONSHELL";
 

@@ -8,6 +8,7 @@
 
 #include "platform/posix_files.h"
 #include "tests/scrambler/faulty_files.h"
+#include "tests/support/test_case.h"
 
 namespace quiln::services {
 namespace {
@@ -17,11 +18,7 @@ using platform::OsError;
 using testing_files::FaultyFiles;
 using testing_files::TempDir;
 
-template <class In, class Out>
-struct TestCase {
-  In in;
-  Out out;
-};
+using quiln::tests::TestCase;
 
 TEST(DosCodes, PlatformErrorsMapToLayerCodes) {
   const TestCase<OsError, std::int16_t> cases[] = {

@@ -10,6 +10,7 @@
 
 #include "platform/posix_files.h"
 #include "tests/scrambler/faulty_files.h"
+#include "tests/support/test_case.h"
 
 namespace quiln::services {
 namespace {
@@ -18,11 +19,7 @@ using namespace std::string_literals;
 using Lines = std::vector<std::string>;
 using testing_files::TempDir;
 
-template <class In, class Out>
-struct TestCase {
-  In in;
-  Out out;
-};
+using quiln::tests::TestCase;
 
 struct Read {
   std::int16_t count;

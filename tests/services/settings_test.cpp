@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "tests/scrambler/faulty_files.h"
+#include "tests/support/test_case.h"
 
 namespace quiln::services {
 namespace {
@@ -19,11 +20,7 @@ struct Want {
   std::string error;  // a part of the message, "" for none
 };
 
-template <class In, class Out>
-struct TestCase {
-  In in;
-  Out out;
-};
+using quiln::tests::TestCase;
 
 TEST(ParseSettings, LinesCommentsAndChecks) {
   const std::string kDefault = kDefaultScrambleKey;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "services/textutil.h"
+#include "tests/support/test_case.h"
 
 namespace quiln::services {
 namespace {
@@ -15,11 +16,7 @@ namespace {
 using namespace std::string_literals;
 using Lines = std::vector<std::string>;
 
-template <class In, class Out>
-struct TestCase {
-  In in;
-  Out out;
-};
+using quiln::tests::TestCase;
 
 TEST(RestoreLines, CutsBlocks) {
   const TestCase<std::string, Lines> cases[] = {

@@ -7,17 +7,14 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "tests/support/test_case.h"
 
 namespace quiln::services {
 namespace {
 
 using namespace std::string_literals;
 
-template <class In, class Out>
-struct TestCase {
-  In in;
-  Out out;
-};
+using quiln::tests::TestCase;
 
 struct FindIn {
   int start;

@@ -8,6 +8,7 @@
 
 #include "platform/posix_files.h"
 #include "tests/scrambler/faulty_files.h"
+#include "tests/support/test_case.h"
 
 namespace quiln::services {
 namespace {
@@ -26,11 +27,7 @@ class FixedClock final : public platform::Clock {
   std::uint32_t since_midnight_;
 };
 
-template <class In, class Out>
-struct TestCase {
-  In in;
-  Out out;
-};
+using quiln::tests::TestCase;
 
 class UniqueTest : public ::testing::Test {
  protected:

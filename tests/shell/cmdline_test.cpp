@@ -10,17 +10,14 @@
 
 #include "platform/posix_files.h"
 #include "tests/scrambler/faulty_files.h"
+#include "tests/support/test_case.h"
 
 namespace quiln::shell {
 namespace {
 
 using testing_files::TempDir;
 
-template <class In, class Out>
-struct TestCase {
-  In in;
-  Out out;
-};
+using quiln::tests::TestCase;
 
 TEST(CommandTail, JoinsWordsSkipsLeadingBlanksAndCapitalises) {
   const TestCase<std::vector<std::string>, std::string> cases[] = {

@@ -8,14 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_case.h"
+
 namespace quiln::shell {
 namespace {
 
-template <class In, class Out>
-struct TestCase {
-  In in;
-  Out out;
-};
+using quiln::tests::TestCase;
 
 struct Fields {
   std::string title;

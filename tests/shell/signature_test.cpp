@@ -8,15 +8,12 @@
 
 #include "platform/posix_files.h"
 #include "tests/scrambler/faulty_files.h"
+#include "tests/support/test_case.h"
 
 namespace quiln::shell {
 namespace {
 
-template <class In, class Out>
-struct TestCase {
-  In in;
-  Out out;
-};
+using quiln::tests::TestCase;
 
 TEST(Crc16Arc, CheckValues) {
   const TestCase<std::string, std::uint16_t> cases[] = {
