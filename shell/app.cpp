@@ -106,6 +106,27 @@ int HashPassword(Platform& platform) {
   return status;
 }
 
+std::string HelpText() {
+  return "Usage: quiln MENUFILE [/SWITCHES]\n"
+         "       quiln --check MENUFILE [/E] | --tree MENUFILE [/E]\n"
+         "       quiln --hash-password | --help | --version\n"
+         "\n"
+         "Shows the menus of MENUFILE (\".MNU\" is added to a name without a dot) and\n"
+         "runs the items chosen; the menu comes back after each item.\n"
+         "Switches, written together after one blank and one slash (main.mnu /ce):\n"
+         "  /C  colour menus          /M  monochrome menus (wins over /C)\n"
+         "  /E  the menu file is scrambled with quilseal (read in memory, never written)\n"
+         "\n"
+         "  --check FILE     list the mistakes in a menu file as FILE:LINE: findings\n"
+         "  --tree FILE      print the menus, items and commands as quiln resolves them\n"
+         "  --hash-password  make the settings line for a default master password\n"
+         "  --help           show this text\n"
+         "  --version        show the version\n"
+         "\n"
+         "Keys: arrows, Home, End, PgUp, PgDn, Enter, a hot key, Esc to go back.\n"
+         "See quiln(1), quiln.conf(5) and quilseal(1).\n";
+}
+
 int Main(const std::vector<std::string>& args, Platform& platform) {
   if (!args.empty() && args[0].starts_with("--")) {
     const std::string& option = args[0];
@@ -118,9 +139,11 @@ int Main(const std::vector<std::string>& args, Platform& platform) {
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (option == "--check") return RunMenuCheck(rest, platform);
     if (option == "--tree") return RunMenuTree(rest, platform);
-    // Further options (--help) are recognised here.
-    return Refuse(platform,
-                  "unknown option " + option + "; run quiln without arguments for the usage", 2);
+    if (option == "--help") {
+      platform.console.write(HelpText());
+      return 0;
+    }
+    return Refuse(platform, "unknown option " + option + "; quiln --help lists the options", 2);
   }
   // From an ordinary shell prompt this run is the command host, which runs
   // the menu shell as its child and whatever the child hands back.

@@ -49,6 +49,9 @@ int RunMenuShell(const std::vector<std::string>& args, Platform& platform);
 // settings line that makes it the default master password.
 int HashPassword(Platform& platform);
 
+// The text of quiln --help.
+std::string HelpText();
+
 // The program: options (--help, --version, --hash-password, ...), the command
 // host, or the menu shell itself. main() builds the real Platform and calls it.
 int Main(const std::vector<std::string>& args, Platform& platform);

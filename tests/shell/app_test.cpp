@@ -61,3 +61,33 @@ TEST(HashPassword, PrintsTheSettingsLineOrRefuses) {
 
 }  // namespace
 }  // namespace quiln::shell
+
+namespace quiln::shell {
+namespace {
+
+TEST(Options, HelpVersionAndUnknown) {
+  struct Case {
+    const char* option;
+    int status;
+    const char* out_start;
+    const char* err_start;
+  };
+  const Case cases[] = {
+      {"--help", 0, "Usage: quiln MENUFILE [/SWITCHES]\n", ""},
+      {"--version", 0, "quiln ", ""},
+      {"--frobnicate", 2, "", "quiln: unknown option --frobnicate; quiln --help lists"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    testing::ContextRig rig;
+    testing::FakeConsole console;
+    Platform platform{rig.files, console,    rig.clock, rig.handoff,
+                      nullptr,   &rig.crypt, nullptr,   std::nullopt};
+    EXPECT_EQ(Main({c.option}, platform), c.status);
+    EXPECT_TRUE(console.out.starts_with(c.out_start)) << console.out;
+    EXPECT_TRUE(console.err.starts_with(c.err_start)) << console.err;
+  }
+}
+
+}  // namespace
+}  // namespace quiln::shell
