@@ -1,11 +1,10 @@
 // The menu file check. Every verdict comes from the code the shell runs
-// (BuildMenu, ChooseCourse, WindowFor, FindInList); this file only walks the
+// (the menu model, ChooseCourse, WindowFor, FindInList); this file only walks the
 // menus the way a user can and words what it sees. Printing is the runner's.
 #include "shell/menu_check.h"
 
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <map>
 #include <set>
 #include <span>
@@ -202,32 +201,34 @@ class Checker {
     return "there is no master password that can be typed either, so nothing " + std::string(what);
   }
 
-  // The menus as a user walks them: each (header, level) once, from line 1.
+  // The menus a user can open, each once. A menu's header lies below every
+  // reference that opens it, so in line order all ways into a menu are known
+  // before it is looked at; a bit mask holds the levels it is reached at.
   void Walk() {
-    std::deque<std::pair<int, int>> queue = {{1, 1}};
-    std::set<std::pair<int, int>> seen = {{1, 1}};
-    while (!queue.empty()) {
-      const auto [header, level] = queue.front();
-      queue.pop_front();
+    constexpr unsigned kLevelBits = (1u << kMaxLevels) - 1;
+    std::map<int, unsigned> levels = {{1, 1u}};  // bit k - 1: reached at level k
+    for (auto it = levels.begin(); it != levels.end(); ++it) {
+      const auto [header, reached] = *it;
+      const int level = header == 1 ? 1 : 2;  // only the main menu's fields differ by level
       Passwords passwords;
-      const MenuModel model = BuildMenu(menu_, header, level, false, passwords);
-      if (IsHeader(header) && checked_headers_.insert(header).second) {
-        CheckHeader(model, level, passwords);
-      }
+      MenuModel model = ReadMenuHeader(menu_, header, level, false, passwords);
+      CollectItems(menu_, model);
+      CheckHeader(model, level, passwords);
+      const unsigned deeper = (reached << 1) & kLevelBits;
+      const bool at_limit = (reached & (1u << (kMaxLevels - 1))) != 0;
       for (int item : model.item_lines) {
         if (checked_items_.insert(item).second) CheckItem(item);
         const CourseChoice& choice = CourseOf(item);
         if (choice.course != Course::kSubmenu) continue;
         referenced_.insert(choice.submenu_header);
-        if (level >= kMaxLevels) {
+        if (at_limit && too_deep_.insert(item).second) {
           Add(item + 1, Severity::kError,
-              "this submenu would be level " + std::to_string(level + 1) +
+              "this submenu would be level " + std::to_string(kMaxLevels + 1) +
                   "; menus nest at most 10 levels deep, so the shell shows a note instead");
-          continue;
         }
-        if (seen.insert({choice.submenu_header, level + 1}).second) {
-          queue.emplace_back(choice.submenu_header, level + 1);
-        }
+        // What the shell would show from a line that is no header is not
+        // followed: the reference is already an error.
+        if (deeper != 0 && IsHeader(choice.submenu_header)) levels[choice.submenu_header] |= deeper;
       }
     }
   }
@@ -525,9 +526,9 @@ class Checker {
   Master master_ = Master::kDefault;
   std::vector<Finding> findings_;
   std::map<int, CourseChoice> courses_;
-  std::set<int> checked_headers_;
   std::set<int> checked_items_;
   std::set<int> referenced_;
+  std::set<int> too_deep_;  // items whose submenu would be level 11, told once
 };
 
 }  // namespace
@@ -553,7 +554,7 @@ std::string FormatFindings(const std::string& file, const std::vector<Finding>& 
 MenuFileArgs ParseMenuFileArgs(const std::vector<std::string>& args, std::string& error) {
   MenuFileArgs request;
   error.clear();
-  if (args.empty() || args[0].empty() || args[0][0] == '/') {
+  if (args.empty() || args[0].empty()) {  // a first word is the file, "/" or not
     error = "no menu file given";
     return request;
   }

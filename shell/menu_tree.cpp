@@ -1,10 +1,9 @@
-// The tree printer. Resolution is the shell's (BuildMenu, ChooseCourse); a
+// The tree printer. Resolution is the shell's (the menu model, ChooseCourse); a
 // header line only ever lies below the reference that opens it, so the walk
 // ends, and a menu already spelled out is not spelled out again.
 #include "shell/menu_tree.h"
 
 #include <map>
-#include <set>
 
 #include "services/dosfile.h"
 #include "services/textutil.h"
@@ -23,9 +22,7 @@ class TreePrinter {
     PrintMenu(1, 1, 0);
     for (int n = 2; n <= menu_.count(); ++n) {
       if (KindOf(menu_.line(n)) != LineKind::kHeader || shown_.contains(n)) continue;
-      Passwords unused;
-      const MenuModel model = BuildMenu(menu_, n, 2, false, unused);
-      Line(0, "not reached: menu " + std::to_string(n), model.title);
+      Line(0, "not reached: menu " + std::to_string(n), ParseHeaderLine(menu_.line(n)).title);
     }
     return out_;
   }
@@ -48,10 +45,10 @@ class TreePrinter {
   // reference below it was refused for depth.
   bool PrintMenu(int header, int level, int depth) {
     Passwords passwords;
-    const MenuModel model = BuildMenu(menu_, header, level, false, passwords);
+    MenuModel model = ReadMenuHeader(menu_, header, level, false, passwords);
+    CollectItems(menu_, model);
     std::string note;
     auto add = [&note](const std::string& word) { note += (note.empty() ? "" : ", ") + word; };
-    if (header != 1 && KindOf(menu_.line(header)) != LineKind::kHeader) add("not a header line");
     if (level == 1 && !passwords.exit.empty()) add("exit password");
     if (level == 1 && passwords.master && !passwords.master->empty()) add("master password");
     if (level > 1 && !model.menu_password.empty()) add("menu password");
@@ -66,7 +63,9 @@ class TreePrinter {
   }
 
   bool PrintItem(int item, int level, int depth) {
-    const CourseChoice choice = ChooseCourse(menu_, item);
+    auto cached = courses_.find(item);
+    if (cached == courses_.end()) cached = courses_.emplace(item, ChooseCourse(menu_, item)).first;
+    const CourseChoice& choice = cached->second;
     const std::string label = "item " + std::to_string(item);
     const std::string& text = menu_.line(item);
     switch (choice.course) {
@@ -107,6 +106,11 @@ class TreePrinter {
       Line(depth, label, text, opens + ", level " + std::to_string(level + 1) + ": refused");
       return true;
     }
+    if (KindOf(menu_.line(target)) != LineKind::kHeader) {
+      // The check reports it; the menu the shell would make of it is not spelled out.
+      Line(depth, label, text, opens + ", not a header line");
+      return false;
+    }
     const auto before = shown_.find(target);
     if (before != shown_.end() && (!before->second.cut || before->second.level <= level + 1)) {
       Line(depth, label, text, opens + ", shown above");
@@ -118,6 +122,7 @@ class TreePrinter {
 
   const MenuLines& menu_;
   std::map<int, Shown> shown_;
+  std::map<int, CourseChoice> courses_;  // an item shows up in every menu it lies in
   std::string out_;
 };
 

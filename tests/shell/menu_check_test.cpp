@@ -177,10 +177,9 @@ TEST(MenuCheck, ArgumentsTakeOneFileAndTheShellsSwitches) {
       {{"main.mnu"}, true, false},
       {{"main.mnu", "/e"}, true, true},
       {{"main.mnu", "/CE"}, true, true},
-      {{"main.mnu", "/C", "/E"}, true, false},  // the switch text is "C ", as for the shell
-      {{"/etc/menus/main.mnu"}, false, false},  // a path is no switch, but it must come first
+      {{"main.mnu", "/C", "/E"}, true, false},      // the switch text is "C ", as for the shell
+      {{"/etc/menus/main.mnu", "/E"}, true, true},  // a path is the file, not a switch
       {{}, false, false},
-      {{"/E"}, false, false},
       {{"a.mnu", "b.mnu"}, false, false},
   };
   for (const Case& c : cases) {
