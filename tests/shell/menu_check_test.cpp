@@ -130,6 +130,19 @@ TEST(MenuCheck, SmallerMistakes) {
   for (const Case& c : cases) ExpectFindings(CheckMenu(Lines(c.lines)), c.want, c.name);
 }
 
+// A menu reached both near the top and nine levels down must be judged by
+// the deep way in too: its own submenu would be level 11 there.
+TEST(MenuCheck, DepthCountsEveryWayIntoAMenu) {
+  std::vector<std::string> lines = {"%Main", "Short", " %Y-menu", "Long", " %Level 2"};
+  for (int k = 2; k <= 9; ++k) {
+    lines.push_back("%Level " + std::to_string(k));
+    lines.emplace_back("Down");
+    lines.push_back(k < 9 ? " %Level " + std::to_string(k + 1) : " %YY");
+  }
+  lines.insert(lines.end(), {"%Y-menu %YY", "Deeper", " %Z", "%Z", "End", " true"});
+  ExpectFindings(CheckMenu(Lines(lines)), {{Severity::kError, 32, "level 11"}}, "two ways in");
+}
+
 TEST(MenuCheck, ShippedExamplesHaveNoError) {
   const fs::path examples = fs::path(QUILN_SOURCE_DIR) / "examples";
   int seen = 0;
