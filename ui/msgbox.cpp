@@ -14,6 +14,9 @@ std::vector<std::string> WrapText(std::string_view text, int width) {
   std::size_t pos = 0;
   for (;;) {
     while (pos < length && text[pos] == ' ') ++pos;
+    // Only spaces after a break: an all-blank last line leaves no empty line,
+    // like one in the middle. A text of spaces alone still gets its one line.
+    if (pos >= length && !lines.empty()) break;
     std::size_t end = pos + w;
     while (end < length && text[end] != ' ' && pos < end) --end;
     if (end == pos && pos < length) {

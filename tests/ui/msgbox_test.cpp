@@ -153,6 +153,10 @@ TEST(WrapTextTest, Cases) {
       {"  lead  and   gaps", 6, {"lead ", "and  ", "gaps"}},  // spaces before a break stay
       {"    ", 10, {""}},
       {"abc ", 3, {"abc"}},
+      // Blank lines at the end leave no empty line either.
+      {"abc  ", 3, {"abc"}},
+      {Pad("hello", 9) + Pad("", 9), 10, {"hello     "}},
+      {Pad("one", 9) + Pad("", 9) + Pad("two", 9) + Pad("", 9), 10, {"one       ", "two       "}},
       // A word longer than the width is cut, never loses letters.
       {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
       {"ab abcdefgh cd", 4, {"ab", "abcd", "efgh", "cd"}},
