@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <string>
 
 #include "tests/support/golden.h"
 
@@ -79,7 +81,9 @@ TEST(GoldenTest, DumpCompareAndUpdate) {
   EXPECT_NE(dump.find("legend\na=1F\nb=07\n"), std::string::npos);
   EXPECT_EQ(testing::RowText(grid, 1).substr(0, 4), "\u2554 ");
 
-  const auto dir = std::filesystem::temp_directory_path() / "quiln_golden_test";
+  // A name of its own: other build trees may run this test at the same time.
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("quiln_golden_test_" + std::to_string(std::random_device{}()));
   std::filesystem::remove_all(dir);
   EXPECT_FALSE(testing::ScreenMatches(grid, "g.screen", dir.string()));  // no file yet
   std::filesystem::create_directories(dir);
