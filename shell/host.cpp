@@ -105,6 +105,12 @@ std::optional<std::string> CommandHost::RunLine(std::string_view raw) {
     return std::nullopt;  // a drive change: POSIX has no drives
   }
   if (command == "REM") return std::nullopt;
+  if (line.find('\0') != std::string_view::npos) {
+    // Past this point the line becomes a C string, which would end at the
+    // NUL and run only the part before it.
+    Fail("quiln: a command line holds a NUL byte; it was not run");
+    return std::nullopt;
+  }
   if (command == "CD" || command == "CHDIR") {
     ChangeDirectory(rest);
   } else if (command == "SET") {

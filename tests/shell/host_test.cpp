@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <string>
 
 #include "platform/posix_files.h"
 #include "platform/posix_handoff.h"
@@ -210,6 +211,23 @@ TEST_F(HostTest, SetChangesTheEnvironmentOfLaterCommands) {
   EXPECT_EQ(host_.status(), 1);
   EXPECT_NE(console_.err.find("NAME=VALUE"), std::string::npos);
   EXPECT_TRUE(process_.shell_lines.empty());
+}
+
+TEST_F(HostTest, LineHoldingANulByteRunsNothing) {
+  // A C string would end at the NUL: the command run would be a prefix of
+  // the line, not the line.
+  using namespace std::string_literals;
+  for (const std::string& line : {"echo keep\0; rm -rf x"s, "@ls\0 -l"s, "SET A=b\0c"s,
+                                  "quiln m.mnu\0 /E"s, "cd /tmp\0/x"s}) {
+    console_.err.clear();
+    host_.RunTyped(line);
+    EXPECT_EQ(host_.status(), 1);
+    EXPECT_NE(console_.err.find("NUL"), std::string::npos) << console_.err;
+  }
+  EXPECT_TRUE(process_.shell_lines.empty());
+  EXPECT_TRUE(process_.tails.empty());
+  EXPECT_TRUE(process_.env.empty());
+  EXPECT_EQ(fs::current_path(), dir_);
 }
 
 TEST_F(HostTest, PauseAsksForOneKey) {
