@@ -4,6 +4,8 @@
 // launch wrote, so nothing is left that no one will run or read.
 #include "shell/launch.h"
 
+#include <algorithm>
+
 #include "services/dosfile.h"
 #include "services/textfile.h"
 #include "services/unique.h"
@@ -74,6 +76,21 @@ Ending Launch(ShellContext& ctx, const CourseChoice& choice) {
     return Refusal(
         "the start directory's name holds a line break, so the menu could not come back to "
         "it; nothing was launched");
+  }
+  // The host reads a batch file only up to its first byte 26, and the
+  // state file's reader ends a value at any CR or LF.
+  const auto holds_eof = [](const std::string& text) {
+    return text.find('\x1A') != std::string::npos;
+  };
+  if (std::any_of(choice.commands.begin(), choice.commands.end(), holds_eof)) {
+    return Refusal(
+        "a command line of the item holds the byte 26, which ends a batch file; nothing was "
+        "launched");
+  }
+  if (startup.menu_file.find_first_of("\r\n\x1A") != std::string::npos) {
+    return Refusal(
+        "the menu file's name holds a line break or the byte 26, so the menu could not come "
+        "back to it; nothing was launched");
   }
   std::string directory;
   const std::string base = services::UniqueName(ctx.dos, ctx.clock, directory);

@@ -155,5 +155,30 @@ TEST(LaunchTest, RefusalsWriteNothingAndHandOffNothing) {
   }
 }
 
+TEST(LaunchTest, TextsTheLaunchFilesCannotCarryAreRefused) {
+  // The host stops reading a batch file at its first byte 26, and the state
+  // file keeps one value per line: either would lose the way back.
+  const struct {
+    std::vector<std::string> commands;
+    std::string menu_file;
+  } cases[] = {
+      {{"echo a\x1a b", "echo c"}, "MAIN.MNU"},
+      {{"echo a"}, "A\nB.MNU"},
+      {{"echo a"}, "A\rB.MNU"},
+      {{"echo a"}, "A\x1a.MNU"},
+  };
+  for (const auto& c : cases) {
+    ShellRig rig;
+    SetHome(rig.state.startup);
+    rig.state.startup.menu_file = c.menu_file;
+    const Ending end = Launch(rig.ctx, Batch(c.commands));
+    EXPECT_EQ(end.status, 1) << c.menu_file;
+    EXPECT_NE(end.report, "") << c.menu_file;
+    EXPECT_EQ(end.handoff, "");
+    EXPECT_TRUE(rig.handoff.texts.empty()) << c.menu_file;
+    EXPECT_TRUE(rig.dir.Names().empty()) << c.menu_file;
+  }
+}
+
 }  // namespace
 }  // namespace quiln::shell
