@@ -57,10 +57,11 @@ void ShowNote(ShellContext& ctx, std::string_view message) {
 void DrawMenuFrame(ui::Screen& screen, const MenuModel& model, const MenuWindow& w) {
   const std::string title = model.title.substr(0, static_cast<std::size_t>(w.width));
   const int spare = w.width - static_cast<int>(title.size());
-  int offset = spare / 2;
-  if (spare % 2 == 1 && offset % 2 == 1) ++offset;  // halves go to the even neighbour
+  // The column as a whole is rounded, a half to its even neighbour.
+  int column = w.left + 1 + spare / 2;
+  if (spare % 2 == 1 && column % 2 == 1) ++column;
   const int a = w.attribute;
-  screen.WriteText(title, w.top + 1, w.left + 1 + offset, a);
+  screen.WriteText(title, w.top + 1, column, a);
   screen.WriteText(std::string(static_cast<std::size_t>(w.width), static_cast<char>(205)),
                    w.top + 2, w.left + 1, a);
   screen.WriteText(Char(209), w.top, w.scroll_column(), a);

@@ -59,6 +59,49 @@ TEST_F(MenusTest, MainMenuGeometry) {
   EXPECT_SCREEN(screen(), "scenario/golden/main_menu.screen");
 }
 
+TEST_F(MenusTest, TitleCentresOnTheEvenColumnWhenItFallsOnAHalf) {
+  struct Case {
+    int left;
+    std::string title, item;
+    int column;  // left + 1 + (width - title length) / 2, rounded half to even
+  };
+  const std::vector<Case> cases = {
+      {2, "Ab", "Abcde", 4},            // 4.5
+      {3, "Ab", "Abcde", 6},            // 5.5
+      {20, "Tools", "Disk usage", 24},  // 23.5
+      {21, "Tools", "Disk usage", 24},  // 24.5
+      {10, "Main Menu", "Locked drawer", 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title + " at " + std::to_string(c.left));
+    WriteFile("T.MNU", MenuText({"%" + c.title + ",6," + std::to_string(c.left) + ",14", c.item,
+                                 "  echo x"}));
+    RunShell({"T.MNU"});
+    EXPECT_EQ(TextAt(screen(), 7, c.column - 1, static_cast<int>(c.title.size()) + 2),
+              " " + c.title + " ");
+  }
+}
+
+TEST_F(MenusTest, ChosenItemBelowTheViewShowsFromItemOneOnTheLastRow) {
+  std::vector<std::string> menu = {"%Long list,5,40,47"};
+  for (int i = 1; i <= 25; ++i) {
+    menu.push_back("Item " + std::string(i < 10 ? "0" : "") + std::to_string(i));
+    menu.push_back(i == 20 ? "  %sub" : "  echo " + std::to_string(i));
+  }
+  menu.insert(menu.end(), {"%Sub,6,10,14", "Leaf", "  echo leaf"});
+  WriteFile("LONG.MNU", MenuText(menu));
+  Press(key::kEnd);
+  for (int i = 0; i < 5; ++i) Press(key::kUp);
+  Press(key::kEnter);  // item 20 into Sub
+  Press(key::kEsc);
+  Snap();
+  RunShell({"LONG.MNU"});
+  ASSERT_EQ(snapshots.size(), 1u);
+  EXPECT_EQ(TextAt(snapshots[0], 8, 41, 7), "Item 01");
+  EXPECT_EQ(HighlightRow(snapshots[0], 41, 8, 22), 22);
+  EXPECT_EQ(TextAt(snapshots[0], 22, 41, 7), "Item 15");
+}
+
 TEST_F(MenusTest, SubmenusDownAndBackWithEsc) {
   Press(key::kDown);
   Press(key::kEnter);
@@ -254,7 +297,7 @@ TEST_F(MenusTest, ComingBackWithEscSkipsThePasswordEnteringAgainAsks) {
   RunShell({"SAFE.MNU"});
   ASSERT_EQ(snapshots.size(), 2u);
   EXPECT_EQ(TextAt(snapshots[0], 25, 3, 10), std::string(10, ' '));
-  EXPECT_EQ(TextAt(snapshots[0], 9, 21, 4), "Safe");
+  EXPECT_EQ(TextAt(snapshots[0], 9, 22, 4), "Safe");
   EXPECT_EQ(TextAt(snapshots[1], 25, 3, 10), "Password :");
 }
 
