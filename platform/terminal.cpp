@@ -171,6 +171,8 @@ class TerminalDevice final : public ScreenDevice {
   void Drain();
   void OnResize();
   bool FeedMouseReport(wint_t ch);
+  bool FeedEscape(wint_t ch);
+  void FlushEscape();
   void OnMouseReport(int code, int col, int row, bool release);
   void QueueMouse();
   void QueueKey(int code);
@@ -205,6 +207,11 @@ class TerminalDevice final : public ScreenDevice {
   enum class Report { kNone, kSgr, kX10 };
   Report report_ = Report::kNone;  // a mouse report being read
   std::u32string report_text_;
+  // An Esc and what follows it in the same read, while it may still turn out
+  // to be a sequence of a key the terminal description does not know.
+  enum class Escape { kNone, kEsc, kCsi, kSs3 };
+  Escape escape_ = Escape::kNone;
+  std::size_t escape_length_ = 0;
   std::uint8_t buttons_ = 0;
   int mouse_x_ = 0;
   int mouse_y_ = 0;
@@ -339,7 +346,9 @@ void TerminalDevice::Drain() {
     if (rc == ERR) break;
     if (rc != KEY_CODE_YES && report_ != Report::kNone && FeedMouseReport(ch)) continue;
     report_ = Report::kNone;
+    if (rc != KEY_CODE_YES && FeedEscape(ch)) continue;
     if (rc == KEY_CODE_YES) {
+      FlushEscape();
       if (ch == KEY_RESIZE) {
         OnResize();
       } else if (ch == kSgrMousePrefix || ch == kX10MousePrefix) {
@@ -352,6 +361,52 @@ void TerminalDevice::Drain() {
       QueueKey(cp437_keys_.PcCodeOfChar(static_cast<std::uint32_t>(ch), utf8_));
     }
   }
+  // A sequence cut short after its parameters waits for the rest.
+  if (escape_ != Escape::kCsi || escape_length_ == 0) FlushEscape();
+}
+
+// ncurses hands over an unknown key's sequence as Esc and plain characters;
+// taken as keys they would close a menu and pick items by hot key. So a
+// CSI (ESC [ ... final) or SS3 (ESC O final) sequence that arrives with its
+// Esc is dropped whole. True when `ch` was taken here.
+bool TerminalDevice::FeedEscape(wint_t ch) {
+  switch (escape_) {
+    case Escape::kNone:
+      if (ch != 27) return false;
+      escape_ = Escape::kEsc;
+      return true;
+    case Escape::kEsc:
+      if (ch == '[' || ch == 'O') {
+        escape_ = ch == '[' ? Escape::kCsi : Escape::kSs3;
+        escape_length_ = 0;
+        return true;
+      }
+      break;
+    case Escape::kCsi:
+      if (ch >= 0x20 && ch <= 0x3F && ++escape_length_ <= kMaxReportLength) return true;
+      escape_ = Escape::kNone;
+      return ch >= 0x40 && ch <= 0x7E;  // the final byte; anything else is a key
+    case Escape::kSs3:
+      if (ch >= 0x40 && ch <= 0x7E) {
+        escape_ = Escape::kNone;
+        return true;
+      }
+      break;
+  }
+  FlushEscape();
+  return FeedEscape(ch);
+}
+
+// The Esc went no further than [ or O (ncurses has already waited its delay
+// for more): it was the Esc key, and what followed it typed keys. Part of a
+// sequence broken off by another key is dropped.
+void TerminalDevice::FlushEscape() {
+  if (escape_ != Escape::kNone && !(escape_ == Escape::kCsi && escape_length_ > 0)) {
+    QueueKey(27);
+    if (escape_ == Escape::kCsi) QueueKey('[');
+    if (escape_ == Escape::kSs3) QueueKey('O');
+  }
+  escape_ = Escape::kNone;
 }
 
 // Keys typed while the size notice is up are dropped: the user cannot see

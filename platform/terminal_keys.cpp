@@ -20,7 +20,7 @@ struct Binding {
 
 // Normal-mode and other common forms; the terminal description supplies the
 // application-mode ones that ncurses switches the terminal to.
-constexpr std::array<Binding, 40> kExtraSequences = {{
+constexpr std::array<Binding, 41> kExtraSequences = {{
     {"\033[A", KEY_UP},      {"\033[B", KEY_DOWN},    {"\033[C", KEY_RIGHT},
     {"\033[D", KEY_LEFT},    {"\033OA", KEY_UP},      {"\033OB", KEY_DOWN},
     {"\033OC", KEY_RIGHT},   {"\033OD", KEY_LEFT},    {"\033[H", KEY_HOME},
@@ -34,7 +34,7 @@ constexpr std::array<Binding, 40> kExtraSequences = {{
     {"\033[18~", KEY_F(7)},  {"\033[19~", KEY_F(8)},  {"\033[20~", KEY_F(9)},
     {"\033[21~", KEY_F(10)}, {"\033[23~", KEY_F(11)}, {"\033[24~", KEY_F(12)},
     {"\033[[A", KEY_F(1)},   {"\033[[B", KEY_F(2)},   {"\033[[C", KEY_F(3)},
-    {"\033[[D", KEY_F(4)},
+    {"\033[[D", KEY_F(4)},   {"\033OM", KEY_ENTER},  // keypad Enter in keypad mode (tmux)
 }};
 
 // PC scan codes of F1-F12 alone and with Shift, Ctrl, Alt; xterm numbers the

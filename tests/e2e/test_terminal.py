@@ -126,6 +126,10 @@ class KeyTest(unittest.TestCase):
         # normal-mode forms, for terminals that ignore application mode
         ("\x1b[A", -72), ("\x1b[D", -75), ("\x1b[H", -71), ("\x1b[F", -79),
         ("\x1b[1~", -71), ("\x1b[4~", -79),
+        ("\x1bOM", 13),  # keypad Enter in keypad mode
+        # sequences of keys no table knows are dropped whole, not read as Esc
+        # and letters that would close a menu and pick items by hot key
+        ("\x1b[E", None), ("\x1b[99;5~", None), ("\x1bOX", None), ("\x1b[1;5I", None),
         # typed non-ASCII: the code page 437 code, or nothing
         ("é", 130), ("░", 176), ("€", None),
         ("esc", 27),  # last: a lone Esc arrives after the short delay
@@ -146,11 +150,40 @@ class KeyTest(unittest.TestCase):
     def test_keys_typed_ahead_are_all_kept(self):
         p = Probe(self)
         t = p.ready()
-        t.send("\x1bOB\x1bOBxyz\x1b[5~")  # one burst
+        t.send("\x1bOB\x1bOBxyz\x1b[5~\x1b[1;3Zw\x1bg")  # one burst
         t.send("q")
-        self.assertEqual(p.wait_events(7),
+        self.assertEqual(p.wait_events(10),
                          ["key -80", "key -80", "key 120", "key 121", "key 122", "key -73",
-                          "key 113"])
+                          "key 119", "key 27", "key 103", "key 113"])
+
+    # What each terminal sends for its keys, by TERM (application mode where
+    # the terminal has it, as ncurses asks for it).
+    TERMINAL_KEYS = {
+        "xterm": [("\x1bOA", -72), ("\x1b[A", -72), ("\x1bOH", -71), ("\x1b[H", -71),
+                  ("\x1bOF", -79), ("\x1b[F", -79), ("\x1b[5~", -73), ("\x1b[6~", -81),
+                  ("\x1bOP", -59), ("\x1bOM", 13), ("\x1b[Z", -15)],
+        "linux": [("\x1b[A", -72), ("\x1b[B", -80), ("\x1b[1~", -71), ("\x1b[4~", -79),
+                  ("\x1b[5~", -73), ("\x1b[6~", -81), ("\x1b[[A", -59), ("\x1b[[E", -63),
+                  ("\x1b[1;5A", None), ("\x1b[1;2P", None)],
+        "tmux-256color": [("\x1bOA", -72), ("\x1bOD", -75), ("\x1b[1~", -71),
+                          ("\x1b[4~", -79), ("\x1b[5~", -73), ("\x1bOP", -59),
+                          ("\x1bOM", 13), ("\x1b[Z", -15), ("\x1bOo", None)],
+        "screen-256color": [("\x1bOB", -80), ("\x1b[1~", -71), ("\x1b[4~", -79),
+                            ("\x1bOM", 13), ("\x1b[1;5B", None)],
+    }
+
+    def test_each_terminal_s_keys(self):
+        for term, keys in self.TERMINAL_KEYS.items():
+            with self.subTest(term=term):
+                p = Probe(self, term=term)
+                t = p.ready()
+                for sent, _ in keys:
+                    t.send(sent)
+                    time.sleep(0.04)
+                t.send("q")
+                expected = ["key %d" % code for _, code in keys if code is not None]
+                self.assertEqual(p.wait_events(len(expected) + 1), expected + ["key 113"])
+                self.assertEqual(t.wait_exit().code, 0)
 
 
 class MouseTest(unittest.TestCase):
