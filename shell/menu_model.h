@@ -13,8 +13,9 @@
 
 namespace quiln::shell {
 
-// The widest menu whose window still fits the 79 columns the desktop spans
-// (frame, scroll column and button column take four more).
+// The widest menu whose window still fits the screen's 80 columns (frame,
+// scroll column and button column take four more); at this width the window
+// reaches column 80, beside the desktop, which the menu check warns about.
 inline constexpr int kMaxMenuWidth = 76;
 
 enum class LineKind { kHeader, kItem, kCommand, kEmpty };
