@@ -37,7 +37,9 @@ std::optional<std::string> FastFile::Load(std::int16_t handle) {
 
 std::int16_t FastFile::CountLines(const std::string& name) {
   buffer_.clear();
-  std::optional<std::string> bytes = Load(dos_.Open(name));
+  // Read-only: the menu shell never writes a menu file, and a system-wide menu
+  // the user may read but not write (root's 0644, a kiosk's 0444) must open.
+  std::optional<std::string> bytes = Load(dos_.OpenRead(name));
   if (!bytes) return 0;
   return CountBytes(std::move(*bytes));
 }

@@ -28,8 +28,8 @@ class FastFile {
  public:
   explicit FastFile(DosFiles& dos) : dos_(dos) {}
 
-  // Loads the file (opened for reading and writing, as the layer's Open does)
-  // and returns its line count; 0 with the last error code set on failure.
+  // Loads the file (opened for reading only) and returns its line count; 0
+  // with the last error code set on failure.
   std::int16_t CountLines(const std::string& name);
   // Takes `bytes` as if they had been read from a file and returns their line
   // count, with the same checks and codes as CountLines.

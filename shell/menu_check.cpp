@@ -602,9 +602,7 @@ LoadedMenu LoadMenuForCheck(services::DosFiles& dos, const MenuFileArgs& request
   if (code == services::dos::kOk) return loaded;
   loaded.menu.lines.clear();
   std::string why = services::ErrorText(code);
-  if (code == services::dos::kAccessError && !request.scrambled) {
-    why += "; the shell opens a menu file for reading and writing, so it must not be read-only";
-  } else if (code == services::dos::kOutOfStringSpace) {
+  if (code == services::dos::kOutOfStringSpace) {
     why += "; more than 32767 lines, or a line longer than 32767 bytes";
   }
   loaded.error = "cannot read the menu file " + request.file + " (" + why + ")";

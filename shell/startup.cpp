@@ -18,29 +18,6 @@ void MonochromePointer(ui::Screen& screen) {
   screen.SetMousePointer(0, 15);
 }
 
-std::optional<std::string> ReadBytesForReading(services::DosFiles& dos, const std::string& name) {
-  const std::int16_t handle = dos.OpenRead(name);
-  if (handle < 0) return std::nullopt;
-  const std::int32_t size = dos.FileSize(handle);
-  std::string bytes;
-  if (size > services::kMaxFileBytes) {
-    dos.Close(handle);
-    dos.set_error(services::dos::kOutOfMemory);
-    return std::nullopt;
-  }
-  if (size > 0) {
-    bytes.resize(static_cast<std::size_t>(size));
-    dos.Read(handle, bytes);
-  }
-  const std::int16_t read_error = dos.last_error();
-  dos.Close(handle);
-  if (read_error != 0 || size < 0) {
-    if (read_error != 0) dos.set_error(read_error);
-    return std::nullopt;
-  }
-  return bytes;
-}
-
 }  // namespace
 
 std::optional<Ending> CheckCommandLine(ShellState& state, services::DosFiles& dos,
@@ -67,7 +44,7 @@ std::int16_t ReadMenuFile(ShellContext& ctx) {
   services::FastFile reader(ctx.dos);
   std::int16_t count = 0;
   if (state.startup.scrambled) {
-    std::optional<std::string> bytes = ReadBytesForReading(ctx.dos, state.startup.menu_file);
+    std::optional<std::string> bytes = reader.ReadFileBytes(state.startup.menu_file);
     if (bytes) {
       scrambler::ScrambleBytes(*bytes, ctx.settings.scramble_key);
       count = reader.CountBytes(std::move(*bytes));

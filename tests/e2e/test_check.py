@@ -75,13 +75,14 @@ class Check(unittest.TestCase):
             (["--check", "a.mnu", "b.mnu"], "one menu file"),
             (["--check", "missing"], "missing.MNU"),
             (["--tree", "missing.mnu"], "missing.mnu"),
-            (["--check", "clean.mnu"], "read-only"),
         ]:
             with self.subTest(args=args):
                 code, out, err = self.quiln(*args)
                 self.assertEqual(code, 2, out + err)
                 self.assertIn(says, err)
                 self.assertEqual(out, "")
+        code, out, err = self.quiln("--check", "clean.mnu")  # read-only menus are fine
+        self.assertEqual(code, 0, out + err)
 
     def test_tree_prints_the_resolved_menus(self):
         code, out, err = self.quiln("--tree", "header_above.mnu")

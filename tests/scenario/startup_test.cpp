@@ -60,6 +60,14 @@ TEST_F(StartupTest, UnreadableMenuFileIsAClearError) {
       << console.err;
 }
 
+TEST_F(StartupTest, ReadOnlyMenuFileOpens) {
+  WriteFile("RO.MNU", MenuText({"%Read only,6,10,31", "Alpha", "  echo a"}));
+  std::filesystem::permissions("RO.MNU", std::filesystem::perms::owner_read,
+                               std::filesystem::perm_options::replace);
+  RunShell({"ro.mnu"});
+  EXPECT_EQ(TextAt(screen(), 9, 11, 5), "Alpha");
+}
+
 TEST_F(StartupTest, LfOnlyMenuFileReadsLikeCrLf) {
   WriteFile("LF.MNU",
             "%Main Menu,6,10,31\nEditor\n  echo edit\nTools\n  %tools\nNothing here\n"

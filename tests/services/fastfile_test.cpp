@@ -70,9 +70,9 @@ TEST_F(FastFileTest, OpenFailuresGiveZeroAndTheLayersCode) {
   const std::string ro = dir_.Write("ro.mnu", "A\r\n");
   std::filesystem::permissions(ro, std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
-  EXPECT_EQ(reader_.CountLines(ro), 0);
-  EXPECT_EQ(dos_.last_error(), dos::kAccessError);
-  // Raw bytes are read through a read-only open, so the same file reads.
+  // A file that may be read but not written still reads, lines and bytes.
+  EXPECT_EQ(reader_.CountLines(ro), 1);
+  EXPECT_EQ(dos_.last_error(), dos::kOk);
   EXPECT_EQ(reader_.ReadFileBytes(ro), "A\r\n");
   EXPECT_EQ(dos_.last_error(), dos::kOk);
 }

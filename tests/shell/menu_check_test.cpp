@@ -226,9 +226,7 @@ TEST(MenuCheck, LoadsAsTheShellDoesAndNeverWrites) {
   fs::permissions(dir.Path("MAIN.MNU"), fs::perms::owner_write | fs::perms::group_write,
                   fs::perm_options::remove);
   EXPECT_EQ(Load(dir.Path("sealed.mnu"), true).menu.lines, want) << "/E only reads";
-  const LoadedMenu read_only = Load(dir.Path("MAIN.MNU"));
-  EXPECT_TRUE(read_only.menu.lines.empty());
-  EXPECT_NE(read_only.error.find("read-only"), std::string::npos) << read_only.error;
+  EXPECT_FALSE(Load(dir.Path("MAIN.MNU")).menu.lines.empty()) << "a read-only menu reads";
 
   const LoadedMenu missing = Load(dir.Path("gone"));
   EXPECT_NE(missing.error.find("gone.MNU"), std::string::npos) << missing.error;
