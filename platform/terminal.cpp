@@ -187,7 +187,8 @@ class TerminalDevice final : public ScreenDevice {
   SCREEN* screen_;
   std::string program_;
   bool utf8_ = false;
-  bool bright_colours_ = false;  // 16 colours: bright as 8-15, else bold
+  bool block_as_reverse_ = false;  // the line-drawing set has no full block
+  bool bright_colours_ = false;    // 16 colours: bright as 8-15, else bold
   bool mouse_ = false;
   bool too_small_ = false;
   DisplayInfo info_{};
@@ -232,6 +233,12 @@ TerminalDevice::TerminalDevice(SCREEN* screen, std::string_view program)
   nodelay(stdscr, TRUE);
   set_escdelay(25);  // after newterm: an ESCDELAY in the environment wins before it
   detail::DefineExtraKeySequences();
+  // Without a full block in the line-drawing set (xterm's has none) ncurses
+  // would show '#': a blank in reverse video is the same solid cell.
+  const std::string acsc = CapabilityOrEmpty("acsc");
+  bool has_block = false;
+  for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) has_block = has_block || acsc[i] == '0';
+  block_as_reverse_ = !utf8_ && !has_block;
 
   const char* no_color = std::getenv("NO_COLOR");
   const bool colour_wanted = no_color == nullptr || *no_color == '\0';
@@ -522,6 +529,8 @@ void TerminalDevice::PutCell(int index, Cell cell) {
     cchar_t wide{};
     setcchar(&wide, text, look.attrs, look.pair, nullptr);
     mvadd_wch(row, col, &wide);
+  } else if (shown == 219 && block_as_reverse_) {
+    mvaddch(row, col, ' ' | (look.attrs ^ A_REVERSE) | COLOR_PAIR(look.pair));
   } else {
     mvaddch(row, col, AlternateGlyph(shown) | look.attrs | COLOR_PAIR(look.pair));
   }

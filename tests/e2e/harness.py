@@ -16,6 +16,8 @@ which has python3-pexpect and python3-pyte.
         t.row_text(5)                         # row 5 (1-based) as a str of 80 chars
         t.cell(5, 10)                         # Cell(char, fg, bg, bold, reverse, blink)
         t.attr(5, 10)                         # the PC attribute byte the cell shows
+                                              # (screen_attr(screen, row, col) for
+                                              # any PcScreen, e.g. a tmux capture)
         t.click(7, 30); t.double_click(7, 30); t.click(7, 30, "right")
         t.click(7, 30, pause=0)               # press and release in one read
         t.drag((7, 30), (9, 30))
@@ -282,13 +284,7 @@ class Term:
         return Cell(c.data, c.fg, c.bg, c.bold, c.reverse, c.strikethrough)
 
     def attr(self, row, col, bold_is_bright=False):
-        c = self.cell(row, col)
-        fg, bg = _pc_colour(c.fg), _pc_colour(c.bg)
-        if fg is None or bg is None:
-            return None
-        if bold_is_bright and c.bold and fg < 8:
-            fg += 8
-        return fg | (bg & 7) << 4 | (0x80 if c.blink else 0)
+        return screen_attr(self.screen, row, col, bold_is_bright)
 
     def dump(self):
         return "\n".join("%2d|%s|" % (i + 1, line) for i, line in enumerate(self.screen.display))
@@ -424,6 +420,17 @@ class Term:
                         problems.append("terminal left with -%s" % flag)
         if problems:
             raise AssertionError("terminal not restored: " + "; ".join(problems))
+
+
+def screen_attr(screen, row, col, bold_is_bright=False):
+    """Term.attr for any PcScreen (a tmux capture-pane fed to one, say)."""
+    c = screen.buffer[row - 1][col - 1]
+    fg, bg = _pc_colour(c.fg), _pc_colour(c.bg)
+    if fg is None or bg is None:
+        return None
+    if bold_is_bright and c.bold and fg < 8:
+        fg += 8
+    return fg | (bg & 7) << 4 | (0x80 if c.strikethrough else 0)
 
 
 def _pc_colour(name):
