@@ -33,6 +33,7 @@ constexpr std::string_view kNoteBlank = "                                       
 constexpr std::string_view kNoteCorrect = "Please correct this or make another selection.     ";
 constexpr std::string_view kNothingToRun = "There are no items or sub menus for this selection.";
 constexpr std::string_view kTooDeep = "Menus cannot nest deeper than 10 levels.           ";
+constexpr std::string_view kTooLong = "An item runs at most 100 command lines.            ";
 
 constexpr int kExitLevel = 2;
 constexpr std::array<int, 4> kExitRect = {10, 35, 15, 47};
@@ -251,6 +252,12 @@ std::optional<Ending> ShowMenu(ShellContext& ctx, const MenuModel& model) {
           return std::nullopt;
         case Course::kDirect:
         case Course::kBatch:
+          // Cutting the list would run a different job than the file says.
+          if (choice.too_many_commands) {
+            nav.nothing_to_run = true;
+            ShowNote(ctx, kTooLong);
+            continue;
+          }
           return Launch(ctx, choice);
       }
     }

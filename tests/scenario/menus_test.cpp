@@ -459,5 +459,21 @@ TEST_F(MenusTest, MenusNestNoDeeperThanTen) {
   EXPECT_EQ(TextAt(snapshots[1], 8, 28, 5), "Go 09");  // Esc still walks back
 }
 
+TEST_F(MenusTest, OverlongCommandListIsANoteNotALaunch) {
+  std::vector<std::string> menu = {"%Main,6,10,31", "Huge"};
+  for (int i = 0; i < 101; ++i) menu.push_back("  echo " + std::to_string(i));
+  WriteFile("HUGE.MNU", MenuText(menu));
+  Press(key::kEnter);
+  Snap();
+  Press('x');
+  Snap();
+  RunShell({"HUGE.MNU"});
+  ASSERT_EQ(snapshots.size(), 2u);
+  EXPECT_EQ(TextAt(snapshots[0], 5, 14, 39), "An item runs at most 100 command lines.");
+  EXPECT_EQ(TextAt(snapshots[1], 9, 11, 4), "Huge");  // back in the menu, note gone
+  EXPECT_EQ(handoff.text, "");
+  EXPECT_FALSE(std::filesystem::exists("HUGE.BAT"));
+}
+
 }  // namespace
 }  // namespace quiln::testing
