@@ -4,6 +4,7 @@
 #include "shell/host.h"
 
 #include <algorithm>
+#include <csignal>
 #include <deque>
 #include <utility>
 
@@ -238,6 +239,9 @@ void CommandHost::RunShellLine(const std::string& line) {
     return;
   }
   status_ = run.value.status;
+  // A full-screen program killed outright leaves the terminal raw and on its
+  // other screen for every later line; one ended by Ctrl-C has tidied up.
+  if (run.value.signal != 0 && run.value.signal != SIGINT) process_.restore_terminal();
 }
 
 void CommandHost::Fail(const std::string& message) {

@@ -48,6 +48,7 @@ class FakeProcess final : public platform::Process {
     cwd_at_shell.push_back(fs::current_path().string());
     platform::ChildEnd end;
     end.status = shell_status;
+    end.signal = shell_signal;
     return {end, platform::OsError::kNone};
   }
   platform::OsResult<platform::MenuShellRun> run_menu_shell(const std::string& tail) override {
@@ -88,6 +89,7 @@ class FakeProcess final : public platform::Process {
   std::deque<Menu> menus;
   std::map<std::string, std::string> env;
   int shell_status = 0;
+  int shell_signal = 0;
   int keys = 0;
   int restores = 0;
 };
@@ -292,6 +294,18 @@ TEST_F(HostTest, DirectCommandEndsTheHostWithItsStatus) {
   process_.shell_status = 7;
   EXPECT_EQ(host_.Run("QUILN M"), 7);
   EXPECT_EQ(process_.shell_lines, std::vector<std::string>{"exit 7"});
+}
+
+TEST_F(HostTest, CommandKilledBySignalOtherThanCtrlCResetsTheTerminal) {
+  const std::pair<int, int> cases[] = {{0, 0}, {SIGINT, 0}, {SIGKILL, 1}, {SIGTERM, 1}};
+  for (const auto& [signal, restores] : cases) {
+    SCOPED_TRACE(signal);
+    process_.restores = 0;
+    process_.shell_signal = signal;
+    process_.shell_status = signal ? 128 + signal : 0;
+    host_.Run("vi notes.txt");
+    EXPECT_EQ(process_.restores, restores);
+  }
 }
 
 TEST_F(HostTest, MenuShellKilledBySignalResetsTheTerminalAndEnds) {
