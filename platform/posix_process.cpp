@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -104,10 +105,12 @@ ChildEnd Wait(pid_t pid) {
 
 // Starts `path` with `argv` and `envp`; `keep_fd` (if >= 0) is inherited
 // across exec. An exec that fails is reported through a close-on-exec pipe
-// rather than as a child that exits 127.
+// rather than as a child that exits 127. A `part_of_us` child gets SIGTERM
+// when this process dies, so a killed host never leaves a menu shell holding
+// the terminal in raw mode.
 OsResult<pid_t> Spawn(const std::string& path, const std::vector<std::string>& args,
                       const std::vector<std::string>& env, int keep_fd,
-                      const SignalsIgnored& signals) {
+                      const SignalsIgnored& signals, bool part_of_us = false) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -117,9 +120,14 @@ OsResult<pid_t> Spawn(const std::string& path, const std::vector<std::string>& a
 
   Pipe report;
   if (auto e = MakePipe(report)) return {0, *e};
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid < 0) return {0, OsErrorFromErrno(errno)};
   if (pid == 0) {
+    if (part_of_us) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (::getppid() != parent) ::_exit(128 + SIGTERM);  // the host died first
+    }
     signals.RestoreHere();
     if (keep_fd >= 0) ::fcntl(keep_fd, F_SETFD, 0);
     ::execve(path.c_str(), argv.data(), envp.data());
@@ -208,7 +216,7 @@ OsResult<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   if (!tail.empty()) args.push_back(tail);
 
   SignalsIgnored signals;
-  auto pid = Spawn(executable_, args, env, channel.write.get(), signals);
+  auto pid = Spawn(executable_, args, env, channel.write.get(), signals, true);
   if (!pid.ok()) return {{}, pid.error};
   channel.write.reset();
 

@@ -193,6 +193,21 @@ class Launch(unittest.TestCase):
         text = bytes(t.raw).decode("utf-8", "replace")
         self.assertIn("quiln: the menu shell was ended by signal 9", text)
 
+    def test_killed_host_takes_the_menu_shell_with_it(self):
+        self.write_menu()
+        with self.start(check_tty=True) as t:
+            t.wait_for_text("First item")
+            host = t.child_pid()
+            with open("/proc/%d/task/%d/children" % (host, host)) as f:
+                menu_shell = int(f.read().split()[0])
+            os.kill(host, signal.SIGTERM)
+            t.wait_exit()
+            deadline = time.monotonic() + 5
+            while os.path.exists("/proc/%d" % menu_shell) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertFalse(os.path.exists("/proc/%d" % menu_shell), "menu shell left running")
+        t.assert_restored()
+
     def test_start_directory_with_shell_characters(self):
         self.dir = os.path.join(self.root, "a b 'q\" ;$(touch pwned) `touch pwned2`")
         os.mkdir(self.dir)
