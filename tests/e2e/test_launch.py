@@ -96,6 +96,17 @@ class Launch(unittest.TestCase):
         t.key("enter")  # YES is the first choice offered
         return t.wait_exit()
 
+    def run_where_am_i(self, t):
+        """From "Marker item", runs the item above it and checks it ran in
+        the directory the shell was started in."""
+        t.key("up")
+        t.wait_until(lambda: t.attr(SUB_ROWS["Where am I"], 31) == HIGHLIGHT)
+        self.starts = shell_starts(t)
+        t.key("enter")
+        self.wait_back_in_sub(t, "Where am I")
+        with open(os.path.join(self.dir, "where.txt")) as f:
+            self.assertEqual(f.read(), self.dir + "\n")
+
     def test_item_at_level_2_comes_back_to_the_same_place(self):
         self.write_menu()
         with self.start() as t:
@@ -108,13 +119,7 @@ class Launch(unittest.TestCase):
             self.assertEqual(self.launch_files(), [])
             # The batch file's "cd" of the item did not stick: the next item
             # runs in the start directory.
-            t.key("up")
-            t.wait_until(lambda: t.attr(SUB_ROWS["Where am I"], 31) == HIGHLIGHT)
-            self.starts = shell_starts(t)
-            t.key("enter")
-            self.wait_back_in_sub(t, "Where am I")
-            with open(os.path.join(self.dir, "where.txt")) as f:
-                self.assertEqual(f.read(), self.dir + "\n")
+            self.run_where_am_i(t)
             with open(os.path.join(self.dir, "env.txt")) as f:
                 self.assertNotIn("QUILN_TYPEAHEAD_FD", f.read())  # the menu shell's alone
             self.assertEqual(self.launch_files(), [])
@@ -217,13 +222,7 @@ class Launch(unittest.TestCase):
             self.choose_in_sub(t, "Marker item")
             self.wait_back_in_sub(t, "Marker item")
             self.assertEqual(self.launch_files(), [])
-            t.key("up")
-            t.wait_until(lambda: t.attr(SUB_ROWS["Where am I"], 31) == HIGHLIGHT)
-            self.starts = shell_starts(t)
-            t.key("enter")
-            self.wait_back_in_sub(t, "Where am I")
-            with open(os.path.join(self.dir, "where.txt")) as f:
-                self.assertEqual(f.read(), self.dir + "\n")
+            self.run_where_am_i(t)
             self.assertEqual(self.leave(t).code, 0)
         for place in (self.root, self.dir, self.other):
             for name in ("pwned", "pwned2"):
