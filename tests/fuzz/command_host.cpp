@@ -1,0 +1,148 @@
+// The command host on fuzzed typed lines, batch files and menu shell
+// hand-backs, over a process layer that runs nothing. The input is the
+// first typed line, two batch files (A.BAT, B.BAT), then the texts the
+// menu shell runs leave, one per run.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/posix_files.h"
+#include "platform/process.h"
+#include "shell/host.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace quiln::fuzz {
+namespace {
+
+// A batch file that names itself runs for ever, as in DOS; the fakes end
+// such a run after this many steps.
+constexpr int kStepBudget = 2000;
+
+class OutOfSteps : public std::runtime_error {
+ public:
+  OutOfSteps() : std::runtime_error("step budget used up") {}
+};
+
+struct Steps {
+  int left = kStepBudget;
+  void Take() {
+    if (--left < 0) throw OutOfSteps();
+  }
+};
+
+class NoProcess final : public platform::Process {
+ public:
+  explicit NoProcess(Steps& steps) : steps_(steps) {}
+  platform::OsResult<platform::ChildEnd> run_shell_line(const std::string&) override {
+    steps_.Take();
+    platform::ChildEnd end;
+    end.status = status++ % 3;
+    end.signal = end.status == 2 ? 9 : 0;
+    return {end, platform::OsError::kNone};
+  }
+  platform::OsResult<platform::MenuShellRun> run_menu_shell(const std::string&) override {
+    steps_.Take();
+    if (menus.empty()) return {{}, platform::OsError::kNone};
+    platform::MenuShellRun run;
+    run.typeahead = std::move(menus.front());
+    menus.pop_front();
+    return {run, platform::OsError::kNone};
+  }
+  void set_environment(const std::string& name, const std::string& value) override {
+    if (value.empty()) {
+      env.erase(name);
+    } else {
+      env[name] = value;
+    }
+  }
+  std::vector<std::string> environment() override {
+    std::vector<std::string> out;
+    for (const auto& [k, v] : env) out.push_back(k + "=" + v);
+    return out;
+  }
+  void wait_key() override { steps_.Take(); }
+  void restore_terminal() override {}
+
+  std::deque<std::string> menus;
+  std::map<std::string, std::string> env;
+  int status = 0;
+
+ private:
+  Steps& steps_;
+};
+
+// Real files, each open counted as a step.
+class CountedFiles final : public platform::Files {
+ public:
+  explicit CountedFiles(Steps& steps) : steps_(steps) {}
+  platform::OsResult<Handle> open_read_write(const std::string& p) override {
+    steps_.Take();
+    return real_.open_read_write(p);
+  }
+  platform::OsResult<Handle> open_read(const std::string& p) override {
+    steps_.Take();
+    return real_.open_read(p);
+  }
+  platform::OsResult<Handle> create_exclusive(const std::string& p) override {
+    steps_.Take();
+    return real_.create_exclusive(p);
+  }
+  platform::OsResult<std::size_t> read(Handle h, std::span<char> into) override {
+    return real_.read(h, into);
+  }
+  platform::OsResult<std::size_t> write(Handle h, std::span<const char> bytes) override {
+    return real_.write(h, bytes);
+  }
+  platform::OsError seek(Handle h, std::int64_t p) override { return real_.seek(h, p); }
+  platform::OsResult<std::int64_t> size(Handle h) override { return real_.size(h); }
+  platform::OsError close(Handle h) override { return real_.close(h); }
+  platform::EntryKind kind(const std::string& p) override { return real_.kind(p); }
+  platform::OsResult<std::vector<std::string>> list_directory(const std::string& p) override {
+    return real_.list_directory(p);
+  }
+  platform::OsError remove(const std::string& p) override { return real_.remove(p); }
+  platform::OsResult<std::string> current_directory() override { return real_.current_directory(); }
+  platform::OsError change_directory(const std::string& p) override {
+    return real_.change_directory(p);
+  }
+  std::size_t max_path() const override { return real_.max_path(); }
+
+ private:
+  Steps& steps_;
+  platform::PosixFiles real_;
+};
+
+}  // namespace
+}  // namespace quiln::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quiln;
+  FuzzedDataProvider in(data, size);
+  const std::string first = in.ConsumeRandomLengthString(512);
+  const std::string a = in.ConsumeRandomLengthString(2048);
+  const std::string b = in.ConsumeRandomLengthString(2048);
+
+  fuzz::ScratchDir dir;
+  fuzz::WriteBytes(dir.path() / "A.BAT", a);
+  fuzz::WriteBytes(dir.path() / "b.bat", b);
+  fuzz::Steps steps;
+  fuzz::NoProcess process(steps);
+  while (in.remaining_bytes() > 0) process.menus.push_back(in.ConsumeRandomLengthString(512));
+  fuzz::CountedFiles files(steps);
+  fuzz::QuietConsole console;
+
+  shell::BatchLines(a);
+  shell::TypedLine(first);
+  try {
+    shell::CommandHost host(process, files, console);
+    host.Run(first);
+  } catch (const fuzz::OutOfSteps&) {
+  }
+  return 0;
+}

@@ -1,0 +1,80 @@
+// The menu selector with any count, rows, top, current item and place, and a
+// script of keys and mouse events; it is called again after each event it
+// returns, as the shell does, until the script is used up.
+#include "ui/menu_select.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "ui/screen.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quiln;
+  FuzzedDataProvider in(data, size);
+  const int item_count = in.ConsumeIntegralInRange<int>(0, 40);
+  std::vector<std::string> items;
+  for (int i = 0; i < item_count; ++i) items.push_back(in.ConsumeRandomLengthString(90));
+  auto current = in.ConsumeIntegral<std::int16_t>();
+  auto top = in.ConsumeIntegral<std::int16_t>();
+  const auto count = in.ConsumeIntegral<std::int16_t>();
+  const int rows = in.ConsumeIntegralInRange<int>(-3, 300);
+  const auto row = in.ConsumeIntegral<std::int16_t>();
+  const auto column = in.ConsumeIntegral<std::int16_t>();
+  const int normal = in.ConsumeIntegral<std::uint8_t>();
+  const int highlight = in.ConsumeIntegral<std::uint8_t>();
+
+  platform::HeadlessClock clock;
+  clock.set_sleep_budget(20000);
+  platform::HeadlessDevice device(clock);
+  device.set_mouse_present(in.ConsumeBool());
+  auto& script = device.script();
+  while (in.remaining_bytes() > 0) {
+    const int r = in.ConsumeIntegralInRange<int>(-1, 27);
+    const int c = in.ConsumeIntegralInRange<int>(-1, 82);
+    switch (in.ConsumeIntegralInRange<int>(0, 6)) {
+      case 0:
+        script.Key(in.ConsumeIntegralInRange<int>(-140, 255));
+        break;
+      case 1:
+        script.Press(r, c, in.ConsumeIntegralInRange<std::uint8_t>(0, 7));
+        break;
+      case 2:
+        script.Release(r, c, in.ConsumeIntegralInRange<std::uint8_t>(0, 7));
+        break;
+      case 3:
+        script.Move(r, c);
+        break;
+      case 4:
+        script.Click(r, c);
+        break;
+      case 5:
+        script.DoubleClick(r, c, in.ConsumeIntegralInRange<std::uint32_t>(0, 12));
+        break;
+      default:
+        script.AdvanceTicks(in.ConsumeIntegralInRange<std::uint32_t>(0, 100));
+        break;
+    }
+  }
+
+  fuzz::LetGo(script);
+  fuzz::PolledDevice polled(device, clock);
+  ui::Screen screen(polled, polled, clock);
+  screen.MouseReset();
+  ui::MenuSelector selector(screen);
+  try {
+    for (int call = 0; call < 10000; ++call) {
+      std::int16_t count_event = call == 0 ? count : static_cast<std::int16_t>(items.size());
+      std::int16_t r = row;
+      std::int16_t c = column;
+      selector.MenuSelect(items, current, top, count_event, normal, highlight, rows, r, c);
+    }
+  } catch (const platform::ScriptEnded&) {
+  }
+  return 0;
+}
