@@ -178,8 +178,27 @@ class PcScreen(pyte.Screen):
             self.draw(last * count)
 
 
+    # pyte 0.8 also lacks SU and SD (CSI n S, CSI n T), which ncurses uses to
+    # scroll a region when a window opens over a longer one.
+    def scroll_up(self, count=1, **kwargs):
+        top, bottom = self.margins or pyte.screens.Margins(0, self.lines - 1)
+        y = self.cursor.y
+        self.cursor.y = bottom
+        for _ in range(max(count, 1)):
+            self.index()
+        self.cursor.y = y
+
+    def scroll_down(self, count=1, **kwargs):
+        top, bottom = self.margins or pyte.screens.Margins(0, self.lines - 1)
+        y = self.cursor.y
+        self.cursor.y = top
+        for _ in range(max(count, 1)):
+            self.reverse_index()
+        self.cursor.y = y
+
+
 class PcStream(pyte.ByteStream):
-    csi = dict(pyte.ByteStream.csi, b="repeat_character")
+    csi = dict(pyte.ByteStream.csi, b="repeat_character", S="scroll_up", T="scroll_down")
 
 
 class Term:
