@@ -31,9 +31,13 @@ if(quiln_man_outputs)
   add_custom_target(quiln_manpages ALL DEPENDS ${quiln_man_outputs})
 endif()
 
-# The guide and the examples a new user starts from.
-install(FILES ${PROJECT_SOURCE_DIR}/doc/guide.md ${PROJECT_SOURCE_DIR}/README.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The guide, the README and its pictures keep their places relative to each
+# other, so the README's links work where it is installed; and the examples
+# a new user starts from.
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/doc/guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/doc/pictures/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc/pictures
+        FILES_MATCHING PATTERN "demo-*.png")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         FILES_MATCHING PATTERN "*.mnu")

@@ -9,6 +9,7 @@ a temporary prefix and cpack writes to a temporary directory (-B).
 """
 import gzip
 import os
+import re
 import pathlib
 import shutil
 import subprocess
@@ -68,7 +69,11 @@ class InstallTree(unittest.TestCase):
                                      f"installed {page} is not the one in doc/")
 
             doc = prefix / "share" / "doc" / "quiln"
-            self.assertTrue((doc / "guide.md").is_file())
+            self.assertTrue((doc / "doc" / "guide.md").is_file())
+            # The README's relative links and pictures resolve where it is installed.
+            readme = (doc / "README.md").read_text()
+            for link in re.findall(r"\]\((doc/[^)]+)\)", readme):
+                self.assertTrue((doc / link).is_file(), f"README links to missing {link}")
             installed = sorted(p.name for p in (doc / "examples").glob("*.mnu"))
             self.assertIn("kiosk.mnu", installed)
             self.assertEqual(installed, source_examples())
@@ -118,7 +123,7 @@ class DebianPackage(unittest.TestCase):
         names = {line.split()[-1].lstrip(".") for line in listing.splitlines() if line}
         for path in ("/usr/bin/quiln", "/usr/bin/quilseal", "/usr/share/man/man1/quiln.1.gz",
                      "/usr/share/man/man1/quilseal.1.gz", "/usr/share/man/man5/quiln.conf.5.gz",
-                     "/usr/share/doc/quiln/guide.md"):
+                     "/usr/share/doc/quiln/doc/guide.md"):
             self.assertIn(path, names)
         for example in source_examples():
             self.assertIn("/usr/share/doc/quiln/examples/" + example, names)
