@@ -633,9 +633,9 @@ std::optional<Finding> WrongFormNote(Platform& platform, const MenuFileArgs& req
     return std::nullopt;
   }
   return Finding{1, Severity::kWarning,
-                 request.scrambled ? "read without /E the file begins with \"%\": it looks like "
-                                     "a plain menu file, which /E garbles"
-                                   : "read with /E the file begins with \"%\": it looks "
+                 request.scrambled ? "when read without /E, the file begins with \"%\": it looks "
+                                     "like a plain menu file, which /E garbles"
+                                   : "when read with /E, the file begins with \"%\": it looks "
                                      "scrambled; check it (and start the shell) with /E"};
 }
 

@@ -117,7 +117,7 @@ class Check(unittest.TestCase):
         self.assertEqual(code, 0, err)
         self.assertTrue(out.startswith("menu 1: Main menu [exit password, master password]\n"), out)
         code, out, _ = self.quiln("--check", "clean.mnu")
-        self.assertIn("clean.mnu:1: warning: read with /E the file begins with", out)
+        self.assertIn("clean.mnu:1: warning: when read with /E, the file begins with", out)
 
         with open(path, "rb") as f:
             self.assertEqual(f.read(), sealed)
