@@ -13,6 +13,9 @@
 
 namespace quiln::shell {
 
+// Batch files that call themselves would otherwise run for ever.
+constexpr int kMaxBatchCalls = 64;
+
 namespace {
 
 constexpr char kEndOfFile = 26;
@@ -79,14 +82,22 @@ void CommandHost::RunBatch(std::string name) {
   auto read = ReadBatch(name);
   if (!read) return;
   std::deque<std::string> lines(read->begin(), read->end());
+  int calls = 0;
   while (!lines.empty() && !stopped_) {
     const std::string line = std::move(lines.front());
     lines.pop_front();
     if (auto next = RunLine(line)) {
-      // Naming another batch file hands over to it for good, as in DOS.
+      // Another batch file runs and the rest of this one goes on after it:
+      // handing over for good, as DOS did, would strand a launch batch file
+      // before its way back to the menu.
+      if (++calls > kMaxBatchCalls) {
+        Fail("quiln: batch files called each other more than " + std::to_string(kMaxBatchCalls) +
+             " times; the rest of " + name + " was not run");
+        return;
+      }
       read = ReadBatch(*next);
-      if (!read) return;
-      lines.assign(read->begin(), read->end());
+      if (!read) continue;
+      lines.insert(lines.begin(), read->begin(), read->end());
     }
   }
 }

@@ -258,11 +258,18 @@ TEST_F(HostTest, BatchFileMatchedWithoutCaseRunsEveryLine) {
   EXPECT_EQ(fs::current_path(), home);
 }
 
-TEST_F(HostTest, BatchNamingAnotherHandsOverToIt) {
-  WriteFile(dir_ / "1.BAT", "echo a\r\n2.bat\r\necho not run\r\n");
+TEST_F(HostTest, BatchNamingAnotherRunsItThenGoesOn) {
+  WriteFile(dir_ / "1.BAT", "echo a\r\n2.bat\r\necho back\r\n");
   WriteFile(dir_ / "2.BAT", "echo b");
   host_.RunTyped("1.bat");
-  EXPECT_EQ(process_.shell_lines, (std::vector<std::string>{"echo a", "echo b"}));
+  EXPECT_EQ(process_.shell_lines, (std::vector<std::string>{"echo a", "echo b", "echo back"}));
+}
+
+TEST_F(HostTest, BatchCallingItselfStops) {
+  WriteFile(dir_ / "LOOP.BAT", "echo again\r\nloop.bat\r\n");
+  host_.RunTyped("loop.bat");
+  EXPECT_EQ(process_.shell_lines.size(), 65u);
+  EXPECT_NE(console_.err.find("more than 64 times"), std::string::npos) << console_.err;
 }
 
 TEST_F(HostTest, RestartCycleRunsAsALoop) {
