@@ -20,8 +20,8 @@
 namespace quiln::fuzz {
 namespace {
 
-// A batch file that names itself runs for ever, as in DOS; the fakes end
-// such a run after this many steps.
+// The host bounds batch calls itself; the fakes still end a run after this
+// many steps, so an endless run shows as a budget used up, not a hang.
 constexpr int kStepBudget = 2000;
 
 class OutOfSteps : public std::runtime_error {
