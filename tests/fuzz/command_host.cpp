@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "shell/host.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/test_doubles.h"
 
 namespace quiln::fuzz {
 namespace {
@@ -78,44 +79,28 @@ class NoProcess final : public platform::Process {
 };
 
 // Real files, each open counted as a step.
-class CountedFiles final : public platform::Files {
+struct RealFiles {
+  platform::PosixFiles real;
+};
+
+class CountedFiles final : private RealFiles, public tests::ForwardingFiles {
  public:
-  explicit CountedFiles(Steps& steps) : steps_(steps) {}
-  platform::OsResult<Handle> open_read_write(const std::string& p) override {
+  explicit CountedFiles(Steps& steps) : ForwardingFiles(real), steps_(steps) {}
+  OsResult<Handle> open_read_write(const std::string& p) override {
     steps_.Take();
-    return real_.open_read_write(p);
+    return ForwardingFiles::open_read_write(p);
   }
-  platform::OsResult<Handle> open_read(const std::string& p) override {
+  OsResult<Handle> open_read(const std::string& p) override {
     steps_.Take();
-    return real_.open_read(p);
+    return ForwardingFiles::open_read(p);
   }
-  platform::OsResult<Handle> create_exclusive(const std::string& p) override {
+  OsResult<Handle> create_exclusive(const std::string& p) override {
     steps_.Take();
-    return real_.create_exclusive(p);
+    return ForwardingFiles::create_exclusive(p);
   }
-  platform::OsResult<std::size_t> read(Handle h, std::span<char> into) override {
-    return real_.read(h, into);
-  }
-  platform::OsResult<std::size_t> write(Handle h, std::span<const char> bytes) override {
-    return real_.write(h, bytes);
-  }
-  platform::OsError seek(Handle h, std::int64_t p) override { return real_.seek(h, p); }
-  platform::OsResult<std::int64_t> size(Handle h) override { return real_.size(h); }
-  platform::OsError close(Handle h) override { return real_.close(h); }
-  platform::EntryKind kind(const std::string& p) override { return real_.kind(p); }
-  platform::OsResult<std::vector<std::string>> list_directory(const std::string& p) override {
-    return real_.list_directory(p);
-  }
-  platform::OsError remove(const std::string& p) override { return real_.remove(p); }
-  platform::OsResult<std::string> current_directory() override { return real_.current_directory(); }
-  platform::OsError change_directory(const std::string& p) override {
-    return real_.change_directory(p);
-  }
-  std::size_t max_path() const override { return real_.max_path(); }
 
  private:
   Steps& steps_;
-  platform::PosixFiles real_;
 };
 
 }  // namespace

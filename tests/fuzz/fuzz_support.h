@@ -12,18 +12,11 @@
 #include "platform/console.h"
 #include "platform/handoff.h"
 #include "platform/headless.h"
+#include "tests/support/test_doubles.h"
 
 namespace quiln::fuzz {
 
-class QuietConsole final : public platform::Console {
- public:
-  void clear_screen() override {}
-  void write(std::string_view text) override { out += text; }
-  void write_error(std::string_view text) override { err += text; }
-  std::optional<std::string> read_line() override { return std::nullopt; }
-  bool is_terminal() override { return true; }
-  std::string out, err;
-};
+using QuietConsole = tests::RecordingConsole;
 
 class KeptHandoff final : public platform::KeyHandoff {
  public:

@@ -20,6 +20,7 @@
 #include "shell/app.h"
 #include "shell/shell_context.h"
 #include "tests/support/golden.h"
+#include "tests/support/test_doubles.h"
 #include "ui/menu_select.h"
 #include "ui/msgbox.h"
 #include "ui/screen.h"
@@ -30,16 +31,7 @@ namespace quiln::testing {
 // A key code no keyboard gives: the screen as last presented is kept.
 inline constexpr int kSnapshotKey = 4242;
 
-class FakeConsole final : public platform::Console {
- public:
-  void clear_screen() override {}
-  void write(std::string_view text) override { out += text; }
-  void write_error(std::string_view text) override { err += text; }
-  std::optional<std::string> read_line() override { return std::nullopt; }
-  bool is_terminal() override { return terminal; }
-  std::string out, err;
-  bool terminal = true;
-};
+using FakeConsole = tests::RecordingConsole;
 
 class FakeHandoff final : public platform::KeyHandoff {
  public:

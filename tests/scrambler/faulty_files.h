@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "tests/support/test_doubles.h"
 
 namespace quiln::testing_files {
 
@@ -53,10 +54,9 @@ inline std::string Pattern(std::size_t n) {
   return s;
 }
 
-class FaultyFiles : public platform::Files {
+class FaultyFiles : public tests::ForwardingFiles {
  public:
-  using OsError = platform::OsError;
-  explicit FaultyFiles(platform::Files& inner) : inner_(inner) {}
+  explicit FaultyFiles(platform::Files& inner) : ForwardingFiles(inner) {}
 
   // The nth call (from 1) of a kind fails with `error`; 0 means never.
   int fail_read_at = 0, fail_write_at = 0, fail_seek_at = 0;
@@ -67,58 +67,48 @@ class FaultyFiles : public platform::Files {
   int opens = 0, reads = 0, writes = 0, seeks = 0, closes = 0, kinds = 0, lists = 0;
   std::vector<std::size_t> write_sizes;
 
-  platform::OsResult<Handle> open_read_write(const std::string& p) override {
+  OsResult<Handle> open_read_write(const std::string& p) override {
     ++opens;
-    return inner_.open_read_write(p);
+    return ForwardingFiles::open_read_write(p);
   }
-  platform::OsResult<Handle> open_read(const std::string& p) override {
+  OsResult<Handle> open_read(const std::string& p) override {
     ++opens;
-    return inner_.open_read(p);
+    return ForwardingFiles::open_read(p);
   }
-  platform::OsResult<Handle> create_exclusive(const std::string& p) override {
+  OsResult<Handle> create_exclusive(const std::string& p) override {
     ++opens;
-    return inner_.create_exclusive(p);
+    return ForwardingFiles::create_exclusive(p);
   }
-  platform::OsResult<std::size_t> read(Handle h, std::span<char> into) override {
+  OsResult<std::size_t> read(Handle h, std::span<char> into) override {
     if (++reads == fail_read_at) return {0, error};
-    return inner_.read(h, into);
+    return ForwardingFiles::read(h, into);
   }
-  platform::OsResult<std::size_t> write(Handle h, std::span<const char> bytes) override {
+  OsResult<std::size_t> write(Handle h, std::span<const char> bytes) override {
     ++writes;
     if (writes == fail_write_at) return {0, error};
     write_sizes.push_back(bytes.size());
-    if (writes == short_write_at) return inner_.write(h, bytes.first(bytes.size() / 2));
-    return inner_.write(h, bytes);
+    if (writes == short_write_at) return ForwardingFiles::write(h, bytes.first(bytes.size() / 2));
+    return ForwardingFiles::write(h, bytes);
   }
   OsError seek(Handle h, std::int64_t position) override {
     if (++seeks == fail_seek_at) return error;
-    return inner_.seek(h, position);
+    return ForwardingFiles::seek(h, position);
   }
-  platform::OsResult<std::int64_t> size(Handle h) override { return inner_.size(h); }
   OsError close(Handle h) override {
     ++closes;
-    return inner_.close(h);
+    return ForwardingFiles::close(h);
   }
   platform::EntryKind kind(const std::string& p) override {
     ++kinds;
-    return inner_.kind(p);
+    return ForwardingFiles::kind(p);
   }
-  platform::OsResult<std::vector<std::string>> list_directory(const std::string& p) override {
+  OsResult<std::vector<std::string>> list_directory(const std::string& p) override {
     ++lists;
-    return inner_.list_directory(p);
+    return ForwardingFiles::list_directory(p);
   }
-  OsError remove(const std::string& p) override { return inner_.remove(p); }
-  platform::OsResult<std::string> current_directory() override {
-    return inner_.current_directory();
-  }
-  OsError change_directory(const std::string& p) override { return inner_.change_directory(p); }
-  std::size_t max_path() const override { return inner_.max_path(); }
 
   // Any call at all that asks the platform about a name.
   int name_calls() const { return opens + kinds + lists; }
-
- private:
-  platform::Files& inner_;
 };
 
 }  // namespace quiln::testing_files

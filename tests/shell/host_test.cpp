@@ -19,21 +19,14 @@
 #include "platform/posix_files.h"
 #include "platform/posix_handoff.h"
 #include "platform/posix_process.h"
+#include "tests/support/test_doubles.h"
 
 namespace quiln::shell {
 namespace {
 
 namespace fs = std::filesystem;
 
-class RecordingConsole final : public platform::Console {
- public:
-  void clear_screen() override {}
-  void write(std::string_view text) override { out += text; }
-  void write_error(std::string_view text) override { err += text; }
-  std::optional<std::string> read_line() override { return std::nullopt; }
-  bool is_terminal() override { return true; }
-  std::string out, err;
-};
+using RecordingConsole = tests::RecordingConsole;
 
 // Records what the host asks for; menu shell runs play a script.
 class FakeProcess final : public platform::Process {

@@ -17,6 +17,7 @@
 #include "services/settings.h"
 #include "shell/shell_context.h"
 #include "tests/support/golden.h"
+#include "tests/support/test_doubles.h"
 #include "tests/support/ui_rig.h"
 #include "ui/menu_select.h"
 #include "ui/msgbox.h"
@@ -36,59 +37,45 @@ class RecordingHandoff final : public platform::KeyHandoff {
 
 // Real files, except that names ending in `suffix` fail: at creation, or
 // once `write_budget` bytes have been written to them (a disk that fills).
-class FaultyFiles final : public platform::Files {
+struct RealFiles {
+  platform::PosixFiles real;
+};
+
+class FaultyFiles final : private RealFiles, public tests::ForwardingFiles {
  public:
+  FaultyFiles() : ForwardingFiles(real) {}
+
   std::string suffix;
   bool fail_create = false;
   std::size_t write_budget = static_cast<std::size_t>(-1);
   platform::OsError error = platform::OsError::kNoSpace;
 
-  platform::OsResult<Handle> open_read_write(const std::string& p) override {
-    return real_.open_read_write(p);
-  }
-  platform::OsResult<Handle> open_read(const std::string& p) override { return real_.open_read(p); }
-  platform::OsResult<Handle> create_exclusive(const std::string& p) override {
+  OsResult<Handle> create_exclusive(const std::string& p) override {
     if (Hit(p) && fail_create) return {0, error};
-    auto r = real_.create_exclusive(p);
+    auto r = ForwardingFiles::create_exclusive(p);
     if (r.ok() && Hit(p)) written_[r.value] = 0;
     return r;
   }
-  platform::OsResult<std::size_t> read(Handle h, std::span<char> into) override {
-    return real_.read(h, into);
-  }
-  platform::OsResult<std::size_t> write(Handle h, std::span<const char> bytes) override {
+  OsResult<std::size_t> write(Handle h, std::span<const char> bytes) override {
     auto it = written_.find(h);
-    if (it == written_.end()) return real_.write(h, bytes);
+    if (it == written_.end()) return ForwardingFiles::write(h, bytes);
     const std::size_t room = write_budget - std::min(write_budget, it->second);
     const std::size_t n = std::min(room, bytes.size());
-    auto r = real_.write(h, bytes.first(n));
+    auto r = ForwardingFiles::write(h, bytes.first(n));
     it->second += r.value;
     if (r.ok() && n < bytes.size()) r.error = error;
     return r;
   }
-  platform::OsError seek(Handle h, std::int64_t p) override { return real_.seek(h, p); }
-  platform::OsResult<std::int64_t> size(Handle h) override { return real_.size(h); }
-  platform::OsError close(Handle h) override {
+  OsError close(Handle h) override {
     written_.erase(h);
-    return real_.close(h);
+    return ForwardingFiles::close(h);
   }
-  platform::EntryKind kind(const std::string& p) override { return real_.kind(p); }
-  platform::OsResult<std::vector<std::string>> list_directory(const std::string& p) override {
-    return real_.list_directory(p);
-  }
-  platform::OsError remove(const std::string& p) override { return real_.remove(p); }
-  platform::OsResult<std::string> current_directory() override { return real_.current_directory(); }
-  platform::OsError change_directory(const std::string& p) override {
-    return real_.change_directory(p);
-  }
-  std::size_t max_path() const override { return real_.max_path(); }
 
  private:
   bool Hit(const std::string& p) const {
     return !suffix.empty() && p.size() >= suffix.size() &&
            p.compare(p.size() - suffix.size(), suffix.size(), suffix) == 0;
   }
-  platform::PosixFiles real_;
   std::map<Handle, std::size_t> written_;
 };
 
