@@ -63,7 +63,9 @@ std::optional<OsError> MakePipe(Pipe& p) {
 }
 
 // SIGINT and SIGQUIT ignored for as long as it lives; children get back the
-// dispositions it found, as system(3) does.
+// dispositions it found, as system(3) does. The host keeps one for its whole
+// run: a Ctrl-C that lands between two commands must not end the host and
+// strand the launch files, as it would not end an interactive shell.
 class SignalsIgnored {
  public:
   SignalsIgnored() {
@@ -193,10 +195,21 @@ PosixProcess::PosixProcess(const std::string& argv0) : executable_(ResolveExecut
   }
 }
 
+struct PosixProcess::Signals {
+  SignalsIgnored ignored;
+};
+
 PosixProcess::~PosixProcess() = default;
 
+// Begins with the first command the host runs, so a program that only
+// builds this object (a menu shell child, --help) keeps its signals.
+const PosixProcess::Signals& PosixProcess::HostSignals() {
+  if (signals_ == nullptr) signals_ = std::make_unique<Signals>();
+  return *signals_;
+}
+
 OsResult<ChildEnd> PosixProcess::run_shell_line(const std::string& line) {
-  SignalsIgnored signals;
+  const SignalsIgnored& signals = HostSignals().ignored;
   auto pid = Spawn("/bin/sh", {"sh", "-c", line}, CurrentEnvironment(), -1, signals);
   if (!pid.ok()) return {{}, pid.error};
   return {Wait(pid.value), OsError::kNone};
@@ -215,7 +228,7 @@ OsResult<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   std::vector<std::string> args{executable_};
   if (!tail.empty()) args.push_back(tail);
 
-  SignalsIgnored signals;
+  const SignalsIgnored& signals = HostSignals().ignored;
   auto pid = Spawn(executable_, args, env, channel.write.get(), signals, true);
   if (!pid.ok()) return {{}, pid.error};
   channel.write.reset();

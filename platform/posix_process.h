@@ -34,8 +34,11 @@ class PosixProcess final : public Process {
 
  private:
   struct TerminalMode;
+  struct Signals;
+  const Signals& HostSignals();
   std::string executable_;
   std::unique_ptr<TerminalMode> saved_;  // null when stdin is no terminal
+  std::unique_ptr<Signals> signals_;     // SIGINT/SIGQUIT ignored once hosting
 };
 
 }  // namespace quiln::platform

@@ -333,18 +333,23 @@ bool SigintIgnored() {
 }
 
 TEST(PosixProcessTest, ShellLineStatusAndSignals) {
-  platform::PosixProcess process("quiln");
-  ASSERT_FALSE(SigintIgnored());
-  // The host ignores SIGINT while it waits: a Ctrl-C for the command only.
-  auto r = process.run_shell_line("kill -INT $PPID; exit 4");
-  ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value.status, 4);
-  EXPECT_FALSE(SigintIgnored());
-  // ... and the command gets the default back.
-  r = process.run_shell_line("kill -INT $$; sleep 5");
-  ASSERT_TRUE(r.ok());
-  EXPECT_EQ(r.value.signal, SIGINT);
-  EXPECT_EQ(r.value.status, 128 + SIGINT);
+  {
+    platform::PosixProcess process("quiln");
+    // Only hosting ignores SIGINT: a menu shell child builds this object too.
+    ASSERT_FALSE(SigintIgnored());
+    // The host ignores SIGINT while it waits: a Ctrl-C for the command only.
+    auto r = process.run_shell_line("kill -INT $PPID; exit 4");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.value.status, 4);
+    // ... and between commands, where a late Ctrl-C must not end the host.
+    EXPECT_TRUE(SigintIgnored());
+    // The command gets the default back.
+    r = process.run_shell_line("kill -INT $$; sleep 5");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.value.signal, SIGINT);
+    EXPECT_EQ(r.value.status, 128 + SIGINT);
+  }
+  EXPECT_FALSE(SigintIgnored());  // given back when hosting ends
 }
 
 TEST(PosixProcessTest, EnvironmentReachesCommands) {
