@@ -7,6 +7,8 @@
 namespace quiln::platform {
 namespace {
 
+// Eight code points a row, as the code page is usually laid out.
+// clang-format off
 constexpr std::array<char16_t, 256> kTable = {
     u' ',    u'\u263A', u'\u263B', u'\u2665', u'\u2666', u'\u2663', u'\u2660', u'\u2022',
     u'\u25D8', u'\u25CB', u'\u25D9', u'\u2642', u'\u2640', u'\u266A', u'\u266B', u'\u263C',
@@ -35,21 +37,41 @@ constexpr std::array<char16_t, 256> kTable = {
     u'\u2261', u'\u00B1', u'\u2265', u'\u2264', u'\u2320', u'\u2321', u'\u00F7', u'\u2248',
     u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u207F', u'\u00B2', u'\u25A0', u'\u00A0',
 };
+// clang-format on
 
 // ASCII stand-ins for 128-255: frames as + - |, shades as # and the rest as ?.
 char AsciiFor(std::uint8_t c) {
   if (c >= 32 && c < 127) return static_cast<char>(c);
   switch (c) {
-    case 0: case 255: return ' ';
-    case 30: return '^';
-    case 31: return 'v';
-    case 16: return '>';
-    case 17: return '<';
-    case 176: case 177: case 178: return '#';
-    case 219: case 220: case 221: case 222: case 223: return '#';
-    case 179: case 186: return '|';
-    case 196: case 205: return '-';
-    default: break;
+    case 0:
+    case 255:
+      return ' ';
+    case 30:
+      return '^';
+    case 31:
+      return 'v';
+    case 16:
+      return '>';
+    case 17:
+      return '<';
+    case 176:
+    case 177:
+    case 178:
+      return '#';
+    case 219:
+    case 220:
+    case 221:
+    case 222:
+    case 223:
+      return '#';
+    case 179:
+    case 186:
+      return '|';
+    case 196:
+    case 205:
+      return '-';
+    default:
+      break;
   }
   if (c >= 180 && c <= 218) return '+';
   return '?';
@@ -57,7 +79,9 @@ char AsciiFor(std::uint8_t c) {
 
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t c) { return kTable[c]; }
+char32_t Cp437ToUnicode(std::uint8_t c) {
+  return kTable[c];
+}
 
 std::string Cp437ToUtf8(std::uint8_t c) {
   const char32_t u = kTable[c];
@@ -75,6 +99,8 @@ std::string Cp437ToUtf8(std::uint8_t c) {
   return out;
 }
 
-char Cp437ToAscii(std::uint8_t c) { return AsciiFor(c); }
+char Cp437ToAscii(std::uint8_t c) {
+  return AsciiFor(c);
+}
 
 }  // namespace quiln::platform

@@ -21,8 +21,8 @@ struct CursorState {
 };
 
 struct DisplayInfo {
-  int colours = 0;          // colours the device shows; 0 for none
-  bool monochrome = true;   // no colours, or NO_COLOR is set
+  int colours = 0;         // colours the device shows; 0 for none
+  bool monochrome = true;  // no colours, or NO_COLOR is set
 };
 
 class Display {
