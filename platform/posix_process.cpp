@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -89,9 +90,55 @@ class SignalsIgnored {
   struct sigaction old_quit_ {};
 };
 
+// The child being waited for and the end signal passed on to it: the only
+// state a signal handler can reach, so it lives here and nowhere else.
+volatile sig_atomic_t waited_child = 0;
+volatile sig_atomic_t passed_on = 0;
+
+void PassOn(int sig) {
+  passed_on = sig;
+  if (waited_child > 0) ::kill(static_cast<pid_t>(waited_child), sig);
+}
+
+// While it lives, SIGTERM and SIGHUP sent to the host go to the child it
+// waits for; once the child is gone the host ends by the same signal. So the
+// menu shell restores the terminal before whoever started the host takes it
+// back, instead of racing it.
+class EndSignalsPassedOn {
+ public:
+  explicit EndSignalsPassedOn(pid_t child) {
+    waited_child = child;
+    passed_on = 0;
+    struct sigaction pass {};
+    pass.sa_handler = PassOn;
+    sigemptyset(&pass.sa_mask);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+      ::sigaction(kSignals[i], nullptr, &old_[i]);
+      if (old_[i].sa_handler != SIG_IGN) ::sigaction(kSignals[i], &pass, nullptr);
+    }
+  }
+  EndSignalsPassedOn(const EndSignalsPassedOn&) = delete;
+  EndSignalsPassedOn& operator=(const EndSignalsPassedOn&) = delete;
+  ~EndSignalsPassedOn() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &old_[i], nullptr);
+    waited_child = 0;
+    if (const int sig = passed_on; sig != 0) {
+      ::signal(sig, SIG_DFL);
+      ::raise(sig);
+    }
+  }
+
+ private:
+  static constexpr std::array<int, 2> kSignals = {SIGTERM, SIGHUP};
+  std::array<struct sigaction, 2> old_{};
+};
+
 ChildEnd Wait(pid_t pid) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  {
+    EndSignalsPassedOn pass_on(pid);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   ChildEnd end;
   if (WIFSIGNALED(status)) {
