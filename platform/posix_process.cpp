@@ -101,13 +101,13 @@ void PassOn(int sig) {
 }
 
 // While it lives, SIGTERM and SIGHUP sent to the host go to the child it
-// waits for; once the child is gone the host ends by the same signal. So the
-// menu shell restores the terminal before whoever started the host takes it
-// back, instead of racing it.
+// runs; once the child is gone the host ends by the same signal. So the menu
+// shell restores the terminal before whoever started the host takes it back,
+// instead of racing it. Made before the fork, so no signal falls between.
 class EndSignalsPassedOn {
  public:
-  explicit EndSignalsPassedOn(pid_t child) {
-    waited_child = child;
+  EndSignalsPassedOn() {
+    waited_child = 0;
     passed_on = 0;
     struct sigaction pass {};
     pass.sa_handler = PassOn;
@@ -116,6 +116,11 @@ class EndSignalsPassedOn {
       ::sigaction(kSignals[i], nullptr, &old_[i]);
       if (old_[i].sa_handler != SIG_IGN) ::sigaction(kSignals[i], &pass, nullptr);
     }
+  }
+  // The child to pass signals on to, and any that came before it was known.
+  void Child(pid_t child) {
+    waited_child = child;
+    if (const int sig = passed_on; sig != 0) ::kill(child, sig);
   }
   EndSignalsPassedOn(const EndSignalsPassedOn&) = delete;
   EndSignalsPassedOn& operator=(const EndSignalsPassedOn&) = delete;
@@ -135,10 +140,7 @@ class EndSignalsPassedOn {
 
 ChildEnd Wait(pid_t pid) {
   int status = 0;
-  {
-    EndSignalsPassedOn pass_on(pid);
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   ChildEnd end;
   if (WIFSIGNALED(status)) {
@@ -257,8 +259,10 @@ const PosixProcess::Signals& PosixProcess::HostSignals() {
 
 OsResult<ChildEnd> PosixProcess::run_shell_line(const std::string& line) {
   const SignalsIgnored& signals = HostSignals().ignored;
+  EndSignalsPassedOn pass_on;
   auto pid = Spawn("/bin/sh", {"sh", "-c", line}, CurrentEnvironment(), -1, signals);
   if (!pid.ok()) return {{}, pid.error};
+  pass_on.Child(pid.value);
   return {Wait(pid.value), OsError::kNone};
 }
 
@@ -276,8 +280,10 @@ OsResult<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   if (!tail.empty()) args.push_back(tail);
 
   const SignalsIgnored& signals = HostSignals().ignored;
+  EndSignalsPassedOn pass_on;
   auto pid = Spawn(executable_, args, env, channel.write.get(), signals, true);
   if (!pid.ok()) return {{}, pid.error};
+  pass_on.Child(pid.value);
   channel.write.reset();
 
   MenuShellRun run;
