@@ -8,10 +8,13 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/handoff.h"
 #include "platform/headless.h"
+#include "services/settings.h"
+#include "shell/app.h"
 #include "tests/support/test_doubles.h"
 
 namespace quiln::fuzz {
@@ -89,6 +92,29 @@ class ScratchDir {
 
 inline void WriteBytes(const std::filesystem::path& p, std::string_view bytes) {
   std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Runs shell::Main on `args` with the headless device, the real files and
+// the default settings, until it ends or its script runs out.
+inline void RunShell(const std::vector<std::string>& args, platform::Files& files,
+                     platform::HeadlessDevice& device, platform::HeadlessClock& clock) {
+  QuietConsole console;
+  KeptHandoff handoff;
+  shell::Platform platform{
+      files,
+      console,
+      clock,
+      handoff,
+      [&device, &clock](std::string&) -> std::unique_ptr<platform::ScreenDevice> {
+        return std::make_unique<PolledDevice>(device, clock);
+      },
+      nullptr,
+      nullptr,
+      services::Settings{}};
+  try {
+    shell::Main(args, platform);
+  } catch (const platform::ScriptEnded&) {
+  }
 }
 
 }  // namespace quiln::fuzz

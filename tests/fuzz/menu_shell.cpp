@@ -106,22 +106,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const char* sw = kSwitches[(flags >> 2) & 7]; *sw != '\0') args.emplace_back(sw);
 
   platform::PosixFiles files;
-  fuzz::QuietConsole console;
-  fuzz::KeptHandoff handoff;
-  shell::Platform platform{
-      files,
-      console,
-      clock,
-      handoff,
-      [&device, &clock](std::string&) -> std::unique_ptr<platform::ScreenDevice> {
-        return std::make_unique<fuzz::PolledDevice>(device, clock);
-      },
-      nullptr,
-      nullptr,
-      services::Settings{}};
-  try {
-    shell::Main(args, platform);
-  } catch (const platform::ScriptEnded&) {
-  }
+  fuzz::RunShell(args, files, device, clock);
   return 0;
 }

@@ -65,22 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::HeadlessDevice device(clock);
   device.script().AdvanceTicks(1).Key(' ').AdvanceTicks(1).Key(platform::key::kDown);
   device.script().AdvanceTicks(1).Key(platform::key::kEsc).AdvanceTicks(1).Key(platform::key::kEsc);
-  fuzz::QuietConsole console;
-  fuzz::KeptHandoff handoff;
-  shell::Platform platform{
-      files,
-      console,
-      clock,
-      handoff,
-      [&device, &clock](std::string&) -> std::unique_ptr<platform::ScreenDevice> {
-        return std::make_unique<fuzz::PolledDevice>(device, clock);
-      },
-      nullptr,
-      nullptr,
-      services::Settings{}};
-  try {
-    shell::Main({"RESTART", "1234", "/"}, platform);
-  } catch (const platform::ScriptEnded&) {
-  }
+  fuzz::RunShell({"RESTART", "1234", "/"}, files, device, clock);
   return 0;
 }
