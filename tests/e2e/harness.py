@@ -201,6 +201,19 @@ class PcStream(pyte.ByteStream):
     csi = dict(pyte.ByteStream.csi, b="repeat_character", S="scroll_up", T="scroll_down")
 
 
+def first_child(pid, failure):
+    """The first child of process `pid`, waiting up to 5 s for one."""
+    end = time.monotonic() + 5
+    path = "/proc/%d/task/%d/children" % (pid, pid)
+    while time.monotonic() < end:
+        with open(path) as f:
+            kids = f.read().split()
+        if kids:
+            return int(kids[0])
+        time.sleep(0.02)
+    raise AssertionError(failure)
+
+
 class Term:
     """One program in a pty, read back through a pyte screen."""
 
@@ -375,15 +388,11 @@ class Term:
         """The program's pid (with check_tty, the shell's child)."""
         if not self.check_tty:
             return self.child.pid
-        end = time.monotonic() + 5
-        path = "/proc/%d/task/%d/children" % (self.child.pid, self.child.pid)
-        while time.monotonic() < end:
-            with open(path) as f:
-                kids = f.read().split()
-            if kids:
-                return int(kids[0])
-            time.sleep(0.02)
-        raise AssertionError("the program never started")
+        return first_child(self.child.pid, "the program never started")
+
+    def menu_shell_pid(self):
+        """The menu shell that quiln, as the command host, runs as its child."""
+        return first_child(self.child_pid(), "the command host has no menu shell child")
 
     def kill(self, sig):
         os.kill(self.child_pid(), sig)

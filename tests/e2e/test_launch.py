@@ -189,10 +189,7 @@ class Launch(unittest.TestCase):
         self.write_menu()
         with self.start(check_tty=True) as t:
             t.wait_for_text("First item")
-            host = t.child_pid()
-            with open("/proc/%d/task/%d/children" % (host, host)) as f:
-                menu_shell = int(f.read().split()[0])
-            os.kill(menu_shell, signal.SIGKILL)
+            os.kill(t.menu_shell_pid(), signal.SIGKILL)
             self.assertEqual(t.wait_exit().code, 1)
         t.assert_restored()
         text = bytes(t.raw).decode("utf-8", "replace")
@@ -202,10 +199,8 @@ class Launch(unittest.TestCase):
         self.write_menu()
         with self.start(check_tty=True) as t:
             t.wait_for_text("First item")
-            host = t.child_pid()
-            with open("/proc/%d/task/%d/children" % (host, host)) as f:
-                menu_shell = int(f.read().split()[0])
-            os.kill(host, signal.SIGTERM)
+            menu_shell = t.menu_shell_pid()
+            os.kill(t.child_pid(), signal.SIGTERM)
             t.wait_exit()
             deadline = time.monotonic() + 5
             while os.path.exists("/proc/%d" % menu_shell) and time.monotonic() < deadline:

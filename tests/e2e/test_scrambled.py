@@ -13,15 +13,6 @@ from harness import Term, binary
 SOURCE = os.environ.get("QUILN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 
 
-def menu_shell_of(term):
-    """The menu shell child of the command host that runs in `term`."""
-    pid = term.child_pid()
-    with open(f"/proc/{pid}/task/{pid}/children") as f:
-        children = [int(c) for c in f.read().split()]
-    assert children, "the command host has no menu shell child"
-    return children[0]
-
-
 def fingerprint(path):
     st = os.stat(path)
     with open(path, "rb") as f:
@@ -44,7 +35,7 @@ class ScrambledMenuTest(unittest.TestCase):
             for t in (first, second):
                 t.wait_for_text("Information kiosk")
             self.assertEqual(fingerprint(self.menu), before)
-            os.kill(menu_shell_of(first), signal.SIGKILL)
+            os.kill(first.menu_shell_pid(), signal.SIGKILL)
             first.wait_exit()
             second.wait_stable()
             self.assertIn("Information kiosk", "\n".join(second.screen_text()))
