@@ -8,6 +8,27 @@
 #include "services/textutil.h"
 
 namespace quiln::services {
+namespace {}  // namespace
+
+int WholeCount(std::string_view bytes, const CutText& cut) {
+  // The NULs and the byte 26 after the text hold no line end, but with them
+  // there the text's own last line end counts as one more line, and a file
+  // of nothing but them is one line.
+  const std::string_view text = BlockText(bytes);
+  if (text.empty()) return bytes.empty() ? 0 : 1;
+  if (text.size() == bytes.size()) return cut.count;
+  const char last = text.back();
+  return cut.count + (last == '\r' || last == '\n' ? 1 : 0);
+}
+
+std::int16_t CheckCut(std::string_view bytes, const CutText& cut) {
+  if (bytes.empty()) return dos::kPastEnd;
+  if (bytes.size() > static_cast<std::size_t>(kMaxFileBytes)) return dos::kOutOfMemory;
+  if (cut.over_limit || WholeCount(bytes, cut) > kMaxLines || cut.longest > kMaxTextLength) {
+    return dos::kOutOfStringSpace;
+  }
+  return dos::kOk;
+}
 
 std::optional<std::string> FastFile::ReadFileBytes(const std::string& name) {
   return Load(dos_.OpenRead(name));
@@ -45,25 +66,38 @@ std::int16_t FastFile::CountLines(const std::string& name) {
 }
 
 std::int16_t FastFile::CountBytes(std::string bytes) {
-  buffer_.clear();
-  std::int16_t code = dos::kOk;
+  Release();
+  std::int16_t code = bytes.empty() ? dos::kPastEnd : dos::kOk;
+  if (bytes.size() > static_cast<std::size_t>(kMaxFileBytes)) code = dos::kOutOfMemory;
   int count = 0;
-  if (bytes.empty()) {
-    code = dos::kPastEnd;
-  } else if (bytes.size() > static_cast<std::size_t>(kMaxFileBytes)) {
-    code = dos::kOutOfMemory;
-  } else {
-    count = services::CountLines(bytes);
-    if (count > kMaxLines || LongestLine(bytes) > kMaxTextLength) code = dos::kOutOfStringSpace;
+  if (code == dos::kOk) {
+    // One pass gives the count, the lines and the longest of them.
+    buffer_ = std::move(bytes);
+    cut_ = CutBlock(buffer_, kMaxLines);
+    count = WholeCount(buffer_, cut_);
+    code = CheckCut(buffer_, cut_);
   }
   dos_.set_error(code);
-  if (code != dos::kOk) return 0;
-  buffer_ = std::move(bytes);
+  if (code != dos::kOk) {
+    Release();
+    return 0;
+  }
   return static_cast<std::int16_t>(count);
 }
 
 void FastFile::ReadLines(std::vector<std::string>& lines) {
-  RestoreStrings(dos_, lines, buffer_);
+  dos_.set_error(RestoreCut(lines, cut_));
+  Release();
+}
+
+std::string FastFile::TakeBytes() {
+  std::string bytes = std::move(buffer_);
+  Release();
+  return bytes;
+}
+
+void FastFile::Release() {
+  cut_ = CutText{};
   std::string().swap(buffer_);
 }
 

@@ -14,6 +14,7 @@
 #include "shell/menu_model.h"
 #include "shell/navigation.h"
 #include "shell/signature.h"
+#include "shell/startup.h"
 
 namespace quiln::shell {
 
@@ -153,12 +154,14 @@ std::optional<Ending> ReadRestartFile(ShellContext& ctx, const std::string& base
   services::DeleteFile(ctx.dos, name);
   services::DeleteFile(ctx.dos, base_name + ".BAT");
 
-  const MenuFileChoice file = ApplyMenuExtension(ctx.dos, *menu_file);
+  const MenuFileChoice file =
+      ApplyMenuExtension(ctx.dos, *menu_file, state.startup.menu_file_as_typed);
   if (!file.exists) return Ending{1, "", "", NotFoundText(file.name) + "\n"};
   state.startup.menu_file = file.name;
+  state.startup.menu_path = file.path;
 
-  services::FastFile fast(ctx.dos);
-  state.startup.signature = ComputeMenuSignature(fast, file.name);
+  // The signature and the line table come from one read of the file.
+  ReadMenuFile(ctx);
   if (!level_fits || state.startup.signature != *saved_signature) {
     MenuModifiedNote(ctx);
     BackToMainMenu(nav);

@@ -19,8 +19,9 @@ namespace quiln::shell {
 std::optional<Ending> CheckCommandLine(ShellState& state, services::DosFiles& dos,
                                        const std::vector<std::string>& args);
 
-// Reads the menu file into the menu line table: through the reader, or with
-// /E its bytes unscrambled in memory (the file is only ever opened to read).
+// Reads the menu file once into the menu line table and the menu signature
+// (of the bytes as they lie on disk): through the reader, or with /E its
+// bytes unscrambled in memory (the file is only ever opened to read).
 // Returns the layer's code; an empty table with a code means unreadable.
 std::int16_t ReadMenuFile(ShellContext& ctx);
 
