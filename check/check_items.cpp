@@ -65,10 +65,12 @@ void CheckItem(const MenuView& view, int item, Findings& findings) {
   switch (choice.course) {
     case Course::kNothingToRun:
       if (view.ReferenceOn(item + 1)) return;  // a reference that finds nothing: references'
-      findings.Add(item, Severity::kError,
+      // Menus use such items as headings and separators; the shell has a
+      // note for them, so this is worth a look, not a failure.
+      findings.Add(item, Severity::kWarning,
                    "the item has nothing to run: no indented command line follows it, so "
                    "choosing it shows the note \"There are no items or sub menus for this "
-                   "selection.\"");
+                   "selection.\" (fine for a heading or a separator)");
       return;
     case Course::kSubmenu:
       return;

@@ -72,7 +72,7 @@ TEST(MenuCheck, EachTrapFixtureGivesItsFinding) {
       {"clean.mnu", {}},
       {"header_above.mnu", {{W, 4, "no item reaches"}, {E, 9, "stands above"}}},
       {"second_reference.mnu", {{E, 3, "not a header"}}},
-      {"nothing_to_run.mnu", {{E, 4, "nothing to run"}}},
+      {"nothing_to_run.mnu", {{W, 4, "nothing to run"}}},
       {"long_menu_password.mnu", {{E, 4, "menu password has 29 characters"}}},
       {"long_exit_password.mnu", {{E, 1, "exit password has 28 characters"}}},
       {"too_many_commands.mnu", {{E, 2, "105 command lines"}}},

@@ -55,6 +55,8 @@ class Check(unittest.TestCase):
         for name, status, first in [
             ("clean.mnu", 0, None),
             ("unreached.mnu", 0, "unreached.mnu:4: warning: "),
+            # A heading or a separator: the shell's own note covers it.
+            ("nothing_to_run.mnu", 0, "nothing_to_run.mnu:4: warning: the item has nothing"),
             ("second_reference.mnu", 1, "second_reference.mnu:3: error: "),
             ("too_deep.mnu", 1, "too_deep.mnu:30: error: "),
         ]:
