@@ -12,6 +12,20 @@ using shell::CourseChoice;
 using shell::KindOf;
 using shell::LineKind;
 
+// The lines that run: all of a batch item's, the typed one of a direct command.
+void CheckNulBytes(int item, const CourseChoice& choice, Findings& findings) {
+  const std::vector<std::string>& commands = choice.commands;
+  if (commands.empty()) return;
+  const std::size_t typed = StartsWith(commands.front(), '!') ? 0 : commands.size() - 1;
+  for (std::size_t k = 0; k < commands.size(); ++k) {
+    if (commands[k].find('\0') == std::string::npos) continue;
+    if (choice.course == Course::kDirect && k != typed) continue;
+    findings.Add(item + 1 + static_cast<int>(k), Severity::kError,
+                 "the command line holds a NUL byte; the command host refuses to run such a "
+                 "line (it would run only the part before the NUL)");
+  }
+}
+
 void CheckCommands(const MenuView& view, int item, const CourseChoice& choice, Findings& findings) {
   int end = item + 1;  // one past the block, by the shell's rule
   while (view.menu().has(end) && Indented(view.line(end)) &&
@@ -31,6 +45,7 @@ void CheckCommands(const MenuView& view, int item, const CourseChoice& choice, F
                  "ends the item's commands");
   }
   const std::vector<std::string>& commands = choice.commands;
+  CheckNulBytes(item, choice, findings);
   if (choice.course == Course::kDirect && commands.size() > 1) {
     const bool first_marked = StartsWith(commands.front(), '!');
     const int typed = first_marked ? item + 1 : item + static_cast<int>(commands.size());

@@ -55,6 +55,10 @@ LoadedMenu LoadMenuForCheck(services::DosFiles& dos, const MenuFileArgs& request
                             std::string_view scramble_key) {
   LoadedMenu loaded;
   const MenuFileChoice choice = ApplyMenuExtension(dos, request.file);
+  if (!choice.exists && !choice.not_regular.empty()) {
+    loaded.error = shell::NotRegularText(choice);
+    return loaded;
+  }
   if (!choice.exists) {
     loaded.error = "cannot find the menu file " + request.file +
                    (choice.name != request.file ? " (nor " + choice.name + ")" : "");
@@ -81,11 +85,8 @@ LoadedMenu LoadMenuForCheck(services::DosFiles& dos, const MenuFileArgs& request
   if (code == services::dos::kPastEnd && count == 0) return loaded;  // an empty file
   if (code == services::dos::kOk) return loaded;
   loaded.menu.lines.clear();
-  std::string why = services::ErrorText(code);
-  if (code == services::dos::kOutOfStringSpace) {
-    why += "; more than 32767 lines, or a line longer than 32767 bytes";
-  }
-  loaded.error = "cannot read the menu file " + request.file + " (" + why + ")";
+  loaded.error = "cannot read the menu file " + request.file + " (" +
+                 services::ReadFailureText(code, reader.limit()) + ")";
   return loaded;
 }
 

@@ -14,6 +14,7 @@
 #include "shell/menu_model.h"
 #include "shell/navigation.h"
 #include "shell/signature.h"
+#include "shell/startup.h"
 
 namespace quiln::shell {
 
@@ -156,7 +157,7 @@ std::optional<Ending> ReadRestartFile(ShellContext& ctx, const std::string& base
   services::DeleteFile(ctx.dos, ctx.dos.Resolve(base_name + ".BAT"));
 
   const MenuFileChoice file = ApplyMenuExtension(ctx.dos, *menu_file);
-  if (!file.exists) return Ending{1, "", "", NotFoundText(file.name) + "\n"};
+  if (!file.exists) return NotFoundEnding(file);
   state.startup.menu_file = file.name;
 
   if (level_fits) nav.levels = levels;

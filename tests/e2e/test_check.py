@@ -86,6 +86,20 @@ class Check(unittest.TestCase):
         code, out, err = self.quiln("--check", "clean.mnu")  # read-only menus are fine
         self.assertEqual(code, 0, out + err)
 
+    def test_what_is_no_regular_file_is_told_so_and_never_opened(self):
+        os.mkdir(os.path.join(self.dir, "drawer"))
+        os.mkfifo(os.path.join(self.dir, "pipe.mnu"))  # opening it would wait for a writer
+        for name, what in [("drawer", "a directory"), ("pipe.mnu", "a device, FIFO or socket"),
+                           ("/dev/null", "a device, FIFO or socket")]:
+            with self.subTest(name=name):
+                code, out, err = self.quiln("--check", name)
+                self.assertEqual((code, out), (2, ""), err)
+                self.assertEqual(err, "quiln: %s is not a regular file (%s)\n" % (name, what))
+                code, out, err = self.quiln(name)
+                self.assertEqual((code, out), (1, ""), err)
+                self.assertEqual(err, "quiln: %s is not a regular file (%s)\n"
+                                 % (name.upper(), what))
+
     def test_tree_prints_the_resolved_menus(self):
         code, out, err = self.quiln("--tree", "header_above.mnu")
         self.assertEqual(code, 0, err)
