@@ -8,7 +8,6 @@
 #include "services/textutil.h"
 
 namespace quiln::services {
-namespace {}  // namespace
 
 int WholeCount(std::string_view bytes, const CutText& cut) {
   // The NULs and the byte 26 after the text hold no line end, but with them
@@ -21,16 +20,46 @@ int WholeCount(std::string_view bytes, const CutText& cut) {
   return cut.count + (last == '\r' || last == '\n' ? 1 : 0);
 }
 
-std::int16_t CheckCut(std::string_view bytes, const CutText& cut) {
-  if (bytes.empty()) return dos::kPastEnd;
-  if (bytes.size() > static_cast<std::size_t>(kMaxFileBytes)) return dos::kOutOfMemory;
-  if (cut.over_limit || WholeCount(bytes, cut) > kMaxLines || cut.longest > kMaxTextLength) {
-    return dos::kOutOfStringSpace;
+std::int16_t CheckCut(std::string_view bytes, const CutText& cut, ReadLimit* limit) {
+  ReadLimit hit = ReadLimit::kNone;
+  std::int16_t code = dos::kOk;
+  if (bytes.empty()) {
+    code = dos::kPastEnd;
+  } else if (bytes.size() > static_cast<std::size_t>(kMaxFileBytes)) {
+    code = dos::kOutOfMemory;
+    hit = ReadLimit::kSize;
+  } else if (cut.over_limit || WholeCount(bytes, cut) > kMaxLines) {
+    hit = ReadLimit::kLineCount;
+  } else if (cut.longest > kMaxTextLength) {
+    hit = ReadLimit::kLineLength;
   }
-  return dos::kOk;
+  if (code == dos::kOk && hit != ReadLimit::kNone) code = dos::kOutOfStringSpace;
+  if (limit != nullptr) *limit = hit;
+  return code;
+}
+
+std::string ReadLimitText(ReadLimit limit) {
+  switch (limit) {
+    case ReadLimit::kNone:
+      break;
+    case ReadLimit::kSize:
+      return "the file is larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MiB";
+    case ReadLimit::kLineCount:
+      return "the file has more than " + std::to_string(kMaxLines) + " lines";
+    case ReadLimit::kLineLength:
+      return "a line is longer than " + std::to_string(kMaxTextLength) + " bytes";
+  }
+  return "";
+}
+
+std::string ReadFailureText(std::int16_t code, ReadLimit limit) {
+  const std::string text = ErrorText(code);
+  if (limit == ReadLimit::kNone) return text;
+  return text + ": " + ReadLimitText(limit);
 }
 
 std::optional<std::string> FastFile::ReadFileBytes(const std::string& name) {
+  limit_ = ReadLimit::kNone;
   return Load(dos_.OpenRead(name));
 }
 
@@ -44,20 +73,23 @@ std::optional<std::string> FastFile::Load(std::int16_t handle) {
     code = dos_.last_error();
   } else if (size > kMaxFileBytes) {
     code = dos::kOutOfMemory;
+    limit_ = ReadLimit::kSize;
   } else if (size > 0) {
     bytes.resize(static_cast<std::size_t>(size));
     dos_.Read(handle, bytes);
     code = dos_.last_error();
   }
   dos_.Close(handle);
-  // The first failure is the one to report; the close's only when none came before.
-  if (code != dos::kOk) dos_.set_error(code);
+  // A failed close leaves its own code; only a good one makes way for what
+  // went wrong before it.
+  if (!dos_.error_state()) dos_.set_error(code);
   if (dos_.error_state()) return std::nullopt;
   return bytes;
 }
 
 std::int16_t FastFile::CountLines(const std::string& name) {
-  buffer_.clear();
+  Release();
+  limit_ = ReadLimit::kNone;
   // Read-only: the menu shell never writes a menu file, and a system-wide menu
   // the user may read but not write (root's 0644, a kiosk's 0444) must open.
   std::optional<std::string> bytes = Load(dos_.OpenRead(name));
@@ -67,15 +99,19 @@ std::int16_t FastFile::CountLines(const std::string& name) {
 
 std::int16_t FastFile::CountBytes(std::string bytes) {
   Release();
+  limit_ = ReadLimit::kNone;
   std::int16_t code = bytes.empty() ? dos::kPastEnd : dos::kOk;
-  if (bytes.size() > static_cast<std::size_t>(kMaxFileBytes)) code = dos::kOutOfMemory;
+  if (bytes.size() > static_cast<std::size_t>(kMaxFileBytes)) {
+    code = dos::kOutOfMemory;
+    limit_ = ReadLimit::kSize;
+  }
   int count = 0;
   if (code == dos::kOk) {
     // One pass gives the count, the lines and the longest of them.
     buffer_ = std::move(bytes);
     cut_ = CutBlock(buffer_, kMaxLines);
     count = WholeCount(buffer_, cut_);
-    code = CheckCut(buffer_, cut_);
+    code = CheckCut(buffer_, cut_, &limit_);
   }
   dos_.set_error(code);
   if (code != dos::kOk) {

@@ -26,11 +26,21 @@ namespace quiln::services {
 inline constexpr std::int32_t kMaxFileBytes = 16 * 1024 * 1024;
 inline constexpr int kMaxLines = 32767;
 
+// Which of the reader's limits a count refused (codes 7 and 14 say only
+// that one was).
+enum class ReadLimit { kNone, kSize, kLineCount, kLineLength };
+// The limit in words for a message: "the file has more than 32767 lines".
+std::string ReadLimitText(ReadLimit limit);
+// The standard text of a reader's code, with the limit when one was hit:
+// "Out of string space: the file has more than 32767 lines".
+std::string ReadFailureText(std::int16_t code, ReadLimit limit);
+
 // CountLines over all of `bytes` (NULs and a byte 26 at the end included),
 // from their cut.
 int WholeCount(std::string_view bytes, const CutText& cut);
-// The code CountBytes gives for `bytes` so cut: 0, or 62, 7 or 14.
-std::int16_t CheckCut(std::string_view bytes, const CutText& cut);
+// The code CountBytes gives for `bytes` so cut: 0, or 62, 7 or 14, with the
+// limit that refused them in `limit` when given.
+std::int16_t CheckCut(std::string_view bytes, const CutText& cut, ReadLimit* limit = nullptr);
 
 class FastFile {
  public:
@@ -58,6 +68,9 @@ class FastFile {
   // a file above kMaxFileBytes. An empty file gives "".
   std::optional<std::string> ReadFileBytes(const std::string& name);
 
+  // The limit the last count or read refused, kNone when none.
+  ReadLimit limit() const { return limit_; }
+
  private:
   std::optional<std::string> Load(std::int16_t handle);
   void Release();
@@ -65,6 +78,7 @@ class FastFile {
   DosFiles& dos_;
   std::string buffer_;
   CutText cut_;  // views into buffer_
+  ReadLimit limit_ = ReadLimit::kNone;
 };
 
 }  // namespace quiln::services

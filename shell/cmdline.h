@@ -55,6 +55,10 @@ std::string NotFoundText(const std::string& name);
 struct MenuFileChoice {
   std::string name;  // the name to use: ".MNU" added where the rule says
   bool exists = false;
+  // When no regular file was found: what stands under a name tried ("a
+  // directory", ...), and that name; "" when nothing does.
+  std::string not_regular;
+  std::string not_regular_name;
   std::string path;  // the file on disk that `name` stands for, when it exists
 };
 
@@ -62,6 +66,8 @@ struct MenuFileChoice {
 // `typed` is the name in the case the user typed it, tried before a listing.
 MenuFileChoice ApplyMenuExtension(services::DosFiles& dos, const std::string& name,
                                   const std::string& typed = "");
+// "NAME is not a regular file (a directory)", for a choice with not_regular.
+std::string NotRegularText(const MenuFileChoice& choice);
 
 struct HomeLines {
   std::string drive_line;         // current drive and ":" (":" alone on POSIX)

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "services/fastfile.h"
 #include "shell/cmdline.h"
 #include "ui/msgbox.h"
 
@@ -27,7 +28,9 @@ struct Ending {
 
 struct LevelEntry {
   std::int16_t header_line = 1;
-  std::int16_t chosen_item = 1;
+  // 0 until the level is left or gone down from: a launch from a level
+  // entered once writes the 0; the selector shows item 1 for it.
+  std::int16_t chosen_item = 0;
 };
 
 // The menu file's lines exactly as read; line n is lines[n - 1].
@@ -51,6 +54,7 @@ struct StartupState {
   std::string menu_path;            // the file on disk menu_file stands for
   bool menu_loaded = false;         // the table and the signature come from one read
   std::int16_t menu_read_code = 0;  // that read's code
+  services::ReadLimit menu_read_limit = services::ReadLimit::kNone;  // and the limit it hit
   std::string middle_text;
   std::string home_drive_line;
   std::string home_directory_line;

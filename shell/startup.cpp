@@ -20,6 +20,11 @@ void MonochromePointer(ui::Screen& screen) {
 
 }  // namespace
 
+Ending NotFoundEnding(const MenuFileChoice& file) {
+  if (!file.not_regular.empty()) return Ending{1, "quiln: " + NotRegularText(file), "", ""};
+  return Ending{1, "", "", NotFoundText(file.name) + "\n"};
+}
+
 std::optional<Ending> CheckCommandLine(ShellState& state, services::DosFiles& dos,
                                        const std::vector<std::string>& args) {
   StartupState& s = state.startup;
@@ -37,11 +42,11 @@ std::optional<Ending> CheckCommandLine(ShellState& state, services::DosFiles& do
   s.menu_file = file.name;
   s.menu_file_as_typed = cmd.first_word_as_typed;
   s.menu_path = file.path;
-  if (!file.exists) return Ending{1, "", "", NotFoundText(file.name) + "\n"};
+  if (!file.exists) return NotFoundEnding(file);
   return std::nullopt;
 }
 
-std::int16_t ReadMenuFile(ShellContext& ctx) {
+std::int16_t ReadMenuFile(ShellContext& ctx, services::ReadLimit* limit) {
   ShellState& state = ctx.state;
   StartupState& s = state.startup;
   services::FastFile reader(ctx.dos);
@@ -67,6 +72,8 @@ std::int16_t ReadMenuFile(ShellContext& ctx) {
   if (code != 0) state.menu.lines.clear();
   s.menu_loaded = true;
   s.menu_read_code = code;
+  s.menu_read_limit = reader.limit();
+  if (limit != nullptr) *limit = reader.limit();
   return code;
 }
 
@@ -100,9 +107,10 @@ Ending StartMenuShell(ShellContext& ctx) {
   s.home_usable = home.usable;
 
   // Read with the signature already; a second read could only disagree.
-  const std::int16_t code = s.menu_loaded ? s.menu_read_code : ReadMenuFile(ctx);
+  services::ReadLimit limit = s.menu_read_limit;
+  const std::int16_t code = s.menu_loaded ? s.menu_read_code : ReadMenuFile(ctx, &limit);
   if (state.menu.lines.empty()) {
-    const std::string why = code != 0 ? services::ErrorText(code) : "no lines";
+    const std::string why = code != 0 ? services::ReadFailureText(code, limit) : "no lines";
     return Ending{1, "quiln: cannot read the menu file " + s.menu_file + " (" + why + ")", "", ""};
   }
 
