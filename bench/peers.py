@@ -67,6 +67,10 @@ class Pty:
         self.pid, self.fd = pid, fd
         fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLS, 0, 0))
         self.total = 0
+        self.seen = bytearray()  # what the first burst drew, to check it
+
+    def shown_menu(self):
+        return b"Item number 1" in self.seen
 
     def burst(self, timeout=10.0):
         """Reads until QUIET seconds pass without output; returns (bytes, time
@@ -87,6 +91,8 @@ class Pty:
                 break
             last = time.perf_counter()
             got += len(data)
+            if len(self.seen) < 1 << 20:
+                self.seen += data
         self.total += got
         return got, last
 
@@ -95,9 +101,10 @@ class Pty:
         os.write(self.fd, data)
 
     def close(self):
+        # The whole session: the menu shell child or the peer under its loop too.
         try:
-            os.kill(self.pid, signal.SIGKILL)
-        except ProcessLookupError:
+            os.killpg(self.pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
             pass
         try:
             os.waitpid(self.pid, 0)
@@ -147,6 +154,8 @@ def first_frame(argv, cwd, env):
     p = Pty(argv, cwd, env)
     try:
         got, last = p.burst()
+        if not p.shown_menu():
+            raise SystemExit("%s did not show its menu: %r" % (argv, bytes(p.seen[-400:])))
         return (last - p.t0) * 1000.0 if last else float("nan"), got, p
     except Exception:
         p.close()
@@ -253,20 +262,23 @@ def quiln_frames(work, quiln, rounds, env, menu="peers.mnu", rss=False):
 
 
 def big_menu(path, items=None, size=None):
-    """A menu of `items` items, or one of about `size` bytes (long command
-    lines, fewer than 32767 lines)."""
+    """A main menu of `items` items (item lines alone past 16,000 items, as
+    32,767 lines is the most a menu file holds), or a file of exactly `size`
+    bytes: a main menu of 20 submenus, each with items whose command lines
+    are 1.5 KB long."""
     out = ["%Big,6,20,31"]
     if items:
+        bare = items > 16000
         for i in range(1, items + 1):
-            out += ["Item number %d" % i, "  true"]
+            out += ["Item number %d" % i] + ([] if bare else ["  true"])
     else:
-        filler = "  true " + "x" * 1500
-        i = 0
-        total = 0
-        while total < size:
-            i += 1
-            out += ["Item number %d" % i, filler]
-            total += len(filler) + 20
+        for m in range(1, 21):
+            out += ["Item number %d" % m, "  %%Menu %d" % m]
+        per = size // 1530 // 20 + 1
+        for m in range(1, 21):
+            out.append("%%Menu %d,6,20,31" % m)
+            for i in range(per):
+                out += ["Entry %d" % i, "  true " + "x" * 1500]
     data = ("\r\n".join(out) + "\r\n").encode()
     if size:
         data = data[:size - 2] + b"\r\n"
@@ -301,15 +313,17 @@ def run_scale(work, quiln, quilseal, rounds, env):
         f, _, _, _ = quiln_frames(work, quiln, rounds, env, menu="items.mnu")
         print("%-34s first frame %-24s ratio to 10 items %.2f" % (
             "menu of %d items" % items, fmt(f), median(f) / median(base_f)))
+    os.unlink(os.path.join(work, "items.mnu"))
 
     size = big_menu(os.path.join(work, "huge.mnu"), size=16 * 1024 * 1024)
     f, _, rss, hwm = quiln_frames(work, quiln, max(3, rounds // 4), env, menu="huge.mnu",
                                    rss=True)
     print("%-34s first frame %-24s ratio to 10 items %.2f" % (
         "16 MiB menu (%d bytes)" % size, fmt(f), median(f) / median(base_f)))
-    print("%-34s RSS at first frame %.1f MB = %.2fx the file (peak %.1f MB = %.2fx)" % (
-        "", median(rss) / 1024, median(rss) * 1024 / size, median(hwm) / 1024,
-        median(hwm) * 1024 / size))
+    print("%-34s menu shell RSS at the first frame %.1f MiB = %.2fx the file "
+          "(peak %.1f MiB = %.2fx)" % ("", median(rss) / 1024, median(rss) * 1024 / size,
+                                       median(hwm) / 1024, median(hwm) * 1024 / size))
+    os.unlink(os.path.join(work, "huge.mnu"))
 
     if quilseal and os.access(quilseal, os.X_OK):
         blob = os.path.join(work, "blob.bin")
