@@ -41,12 +41,19 @@ bool ApplyLine(Settings& out, std::string_view line, const std::string& where,
   const std::string name(Trim(line.substr(0, eq)));
   const std::string_view value = Trim(line.substr(eq + 1));
   if (name.empty()) return Fail(error, where + ": expected \"name = value\"");
-  if (name != "master-password-hash" && name != "scramble-key") {
+  if (name != "master-password-hash" && name != "scramble-key" && name != "menu-encoding") {
     return Fail(error, where + ": unknown setting \"" + name +
-                           "\" (known: master-password-hash, scramble-key)");
+                           "\" (known: master-password-hash, scramble-key, menu-encoding)");
   }
   if (!seen.insert(name).second) return Fail(error, where + ": " + name + " is set twice");
-  if (name == "scramble-key") {
+  if (name == "menu-encoding") {
+    const std::optional<MenuEncoding> encoding = ParseMenuEncoding(value);
+    if (!encoding) {
+      return Fail(error, where + ": menu-encoding must be auto, cp437 or utf-8, not \"" +
+                             std::string(value) + "\"");
+    }
+    out.menu_encoding = *encoding;
+  } else if (name == "scramble-key") {
     if (value.size() != kScrambleKeyLength) {
       return Fail(error, where + ": scramble-key must be 12 characters, not " +
                              std::to_string(value.size()));

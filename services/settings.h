@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/menu_encoding.h"
+
 namespace quiln::services {
 
 // The scrambling key files are scrambled with when no setting names another.
@@ -17,9 +19,10 @@ inline constexpr const char* kDefaultScrambleKey = "QUILLONSHELL";
 inline constexpr std::size_t kScrambleKeyLength = 12;
 
 struct Settings {
-  std::optional<std::string> master_password_hash;  // crypt(3) hash, never clear text
-  std::string scramble_key = kDefaultScrambleKey;   // 12 characters
-  std::string source;                               // the file read, "" for none
+  std::optional<std::string> master_password_hash;   // crypt(3) hash, never clear text
+  std::string scramble_key = kDefaultScrambleKey;    // 12 characters
+  MenuEncoding menu_encoding = MenuEncoding::kAuto;  // how menu files are read
+  std::string source;                                // the file read, "" for none
 };
 
 // Where the settings file may be, as the environment tells it.

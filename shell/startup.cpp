@@ -4,6 +4,7 @@
 
 #include "scrambler/filecrpt.h"
 #include "services/fastfile.h"
+#include "services/menu_encoding.h"
 #include "shell/cmdline.h"
 #include "shell/header.h"
 #include "shell/navigation.h"
@@ -63,6 +64,9 @@ std::int16_t ReadMenuFile(ShellContext& ctx, services::ReadLimit* limit) {
   const std::int16_t code = count > 0 ? ctx.dos.last_error() : count_error;
   if (code != 0) state.menu.lines.clear();
   if (limit != nullptr) *limit = reader.limit();
+  // The screen, hot keys and passwords work on PC characters; the signature
+  // was taken over the bytes on disk before this.
+  services::TurnMenuLines(state.menu.lines, ctx.settings.menu_encoding);
   return code;
 }
 

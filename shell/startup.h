@@ -25,7 +25,8 @@ std::optional<Ending> CheckCommandLine(ShellState& state, services::DosFiles& do
 Ending NotFoundEnding(const MenuFileChoice& file);
 
 // Reads the menu file into the menu line table: through the reader, or with
-// /E its bytes unscrambled in memory (the file is only ever opened to read).
+// /E its bytes unscrambled in memory (the file is only ever opened to read);
+// UTF-8 text is then turned into PC characters as the settings say.
 // Returns the layer's code; an empty table with a code means unreadable.
 // `limit`, when given, gets the reader's limit that a refusal hit.
 std::int16_t ReadMenuFile(ShellContext& ctx, services::ReadLimit* limit = nullptr);
