@@ -68,6 +68,9 @@ else()
   set(quiln_changelog ${PROJECT_BINARY_DIR}/doc/changelog)
 endif()
 install(FILES ${quiln_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# lintian's false alarms, each explained in the file.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME quiln)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         FILES_MATCHING PATTERN "*.mnu")
