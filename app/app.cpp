@@ -75,7 +75,16 @@ int Main(const std::vector<std::string>& given, services::RunPlatform& platform)
   // From an ordinary shell prompt this run is the command host, which runs
   // the menu shell as its child and whatever the child hands back.
   if (platform.host_process != nullptr) {
-    return host::RunCommandHost(args, *platform.host_process, platform.files, platform.console);
+    // The host records each return to the menus; the menu shell it starts
+    // records the rest. A settings file it cannot use stops the run here, as
+    // the menu shell would.
+    std::string error;
+    const services::Settings settings =
+        platform.settings ? *platform.settings : services::LoadSettings(&error);
+    if (!error.empty()) return Refuse(platform, error, 1);
+    services::AuditTrail audit = services::OpenAuditTrail(settings, platform);
+    return host::RunCommandHost(args, *platform.host_process, platform.files, platform.console,
+                                &audit);
   }
   return shell::RunMenuShell(args, platform);
 }
