@@ -66,6 +66,10 @@ class AuditTrail(unittest.TestCase):
 
     def wait_menu(self, t, title="Jump host"):
         t.wait_for_text(title)
+        # The main menu stays on the screen under a prompt and the question.
+        t.wait_until(lambda: not any(w in "\n".join(t.screen_text())
+                                     for w in ("Password :", "Exit Menu")),
+                     what="the menu without a prompt")
         t.wait_stable()
 
     def session(self, t):
@@ -78,6 +82,7 @@ class AuditTrail(unittest.TestCase):
         t.keys("down", "enter")  # Vault "x": password
         t.wait_for_text("Password :")
         t.send("wrong1\r")
+        t.wait_stable()
         t.wait_for_text("Password :")
         t.key("esc")  # a cancelled prompt is no refused entry
         self.wait_menu(t)
@@ -86,6 +91,7 @@ class AuditTrail(unittest.TestCase):
         t.key("enter")
         t.wait_for_text("Password :")
         t.send("wrong22\r")  # a refused exit password
+        t.wait_stable()
         self.wait_menu(t)
         t.key("esc")
         t.wait_for_text("Exit Menu")

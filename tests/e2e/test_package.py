@@ -139,6 +139,12 @@ def build_deb(outdir):
 class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # The package is what an optimised, hardened build makes; a sanitizer
+        # or Debug tree builds one only to be tested as that (its programs
+        # need the sanitizer libraries and have no fortify).
+        if (cache_value("CMAKE_BUILD_TYPE") not in ("Release", "RelWithDebInfo", "MinSizeRel")
+                or cache_value("QUILN_SANITIZE") in ("ON", "1", "TRUE")):
+            raise unittest.SkipTest("the package is checked in the optimised build tree")
         cls.tmp = tempfile.TemporaryDirectory()
         cls.deb = build_deb(cls.tmp.name)
 
