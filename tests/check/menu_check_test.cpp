@@ -167,7 +167,7 @@ TEST(MenuCheck, ShippedExamplesHaveNoError) {
       EXPECT_NE(f.severity, Severity::kError) << entry.path() << ":" << f.line << ": " << f.text;
     }
   }
-  if (seen == 0) GTEST_SKIP() << "no examples/*.mnu";
+  EXPECT_GT(seen, 0) << "no examples/*.mnu in " << examples;
 }
 
 TEST(MenuCheck, OutputIsFileLineSeverityTextThenASummary) {

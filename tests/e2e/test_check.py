@@ -12,8 +12,12 @@ import re
 import shutil
 import stat
 import subprocess
+import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import needs  # noqa: E402
 
 QUILN = os.environ.get("QUILN_BIN", "quiln")
 QUILSEAL = os.environ.get("QUILSEAL_BIN", "quilseal")
@@ -114,8 +118,8 @@ class Check(unittest.TestCase):
         ])
 
     def test_scrambled_file_is_read_in_memory_and_left_alone(self):
-        if not shutil.which(QUILSEAL) and not os.path.exists(QUILSEAL):
-            self.skipTest("no quilseal to scramble with")
+        if not shutil.which(QUILSEAL):
+            needs.need_file(QUILSEAL, "no quilseal to scramble with")
         env = dict(os.environ, QUILN_CONFIG=self.config)
         subprocess.run([QUILSEAL], input=b"clean.mnu\n", cwd=self.dir, env=env,
                        capture_output=True, timeout=60, check=True)

@@ -14,8 +14,12 @@ import re
 import pathlib
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import needs  # noqa: E402
 
 QUILN_BIN = pathlib.Path(os.environ["QUILN_BIN"]).resolve()
 SOURCE = pathlib.Path(os.environ["QUILN_SOURCE_DIR"]).resolve()
@@ -145,6 +149,8 @@ class DebianPackage(unittest.TestCase):
         if (cache_value("CMAKE_BUILD_TYPE") not in ("Release", "RelWithDebInfo", "MinSizeRel")
                 or cache_value("QUILN_SANITIZE") in ("ON", "1", "TRUE")):
             raise unittest.SkipTest("the package is checked in the optimised build tree")
+        needs.tools_missing(["cpack"], package="cmake")
+        needs.tools_missing(["dpkg-deb"], package="dpkg")
         cls.tmp = tempfile.TemporaryDirectory()
         cls.deb = build_deb(cls.tmp.name)
 
@@ -179,7 +185,7 @@ class DebianPackage(unittest.TestCase):
         # of all the binary's bytes then sees a word cut at a constant's end
         # ("befor" for "before"). Such a note is passed over only when the
         # correction begins with the "misspelling"; any other is a finding.
-        self.assertTrue(shutil.which("lintian"), "lintian is not installed (package lintian)")
+        needs.tools_missing(["lintian"], package="lintian")
         r = run(["lintian", "--allow-root", "-I", "--pedantic", str(self.deb)])
         self.assertEqual((r.returncode, r.stderr), (0, ""))
         cut = re.compile(r"I: quiln: spelling-error-in-binary (\S+) (\S+) \[usr/bin/quiln\]")
@@ -205,8 +211,8 @@ class DebianPackage(unittest.TestCase):
                     symbols = run(["nm", "-D", exe]).stdout
                     self.assertIn("__stack_chk_fail", symbols)
 
-    @unittest.skipUnless(shutil.which("dpkg") and os.geteuid() == 0,
-                         "needs root and dpkg to install the package")
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to install the package")
+    @needs.tool("dpkg", "dpkg-query", package="dpkg")
     def test_dpkg_install_run_purge(self):
         status = run(["dpkg-query", "-W", "-f=${Status}", "quiln"]).stdout
         if "installed" in status.split() or os.path.lexists("/usr/bin/quiln"):
