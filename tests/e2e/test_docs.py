@@ -97,7 +97,7 @@ class ManualsQuoteThePrograms(unittest.TestCase):
         out = ANSI.sub("", r.stdout)
         self.assertIn(prompt, out)
         self.assertIn(error + "\n", out)
-        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.returncode, 1)  # any line but the success line
 
 
 class Examples(unittest.TestCase):
