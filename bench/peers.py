@@ -281,7 +281,7 @@ def big_menu(path, items=None, size=None):
     else:
         for m in range(1, 21):
             out += ["Item number %d" % m, "  %%Menu %d" % m]
-        per = size // 1530 // 20 + 1
+        per = size // 1500 // 20 + 2
         for m in range(1, 21):
             out.append("%%Menu %d,6,20,31" % m)
             for i in range(per):
