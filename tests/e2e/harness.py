@@ -198,7 +198,20 @@ class PcScreen(pyte.Screen):
 
 
 class PcStream(pyte.ByteStream):
+    """A byte stream that decodes UTF-8 itself, so that the line-drawing set
+    (ESC ( 0 ... ESC ( B) is honoured in UTF-8 too, as xterm and tmux do; pyte
+    0.8 ignores charset designations in UTF-8. `utf8` says how to decode."""
+
     csi = dict(pyte.ByteStream.csi, b="repeat_character", S="scroll_up", T="scroll_down")
+
+    def __init__(self, *args, utf8=True, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.utf8 = utf8
+        self.use_utf8 = False  # what pyte's parser reads as "ignore charsets"
+
+    def feed(self, data):
+        text = self.utf8_decoder.decode(data) if self.utf8 else "".join(map(chr, data))
+        pyte.Stream.feed(self, text)
 
 
 def first_child(pid, failure):
@@ -231,9 +244,8 @@ class Term:
                     "sh"] + list(argv)
         self.raw = bytearray()
         self.screen = PcScreen(cols, rows)
-        self.stream = PcStream(self.screen)
-        # pyte honours line-drawing charsets (ESC ( 0) only outside UTF-8.
-        self.stream.use_utf8 = "UTF-8" in locale.upper() or "UTF8" in locale.upper()
+        self.stream = PcStream(self.screen,
+                               utf8="UTF-8" in locale.upper() or "UTF8" in locale.upper())
         self.child = pexpect.spawn(argv[0], list(argv[1:]), dimensions=(rows, cols),
                                    env=full_env, cwd=cwd, encoding=None)
         self.child.delaybeforesend = None
