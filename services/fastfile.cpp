@@ -9,7 +9,28 @@
 
 namespace quiln::services {
 
+std::string ReadLimitText(ReadLimit limit) {
+  switch (limit) {
+    case ReadLimit::kNone:
+      break;
+    case ReadLimit::kSize:
+      return "the file is larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MiB";
+    case ReadLimit::kLineCount:
+      return "the file has more than " + std::to_string(kMaxLines) + " lines";
+    case ReadLimit::kLineLength:
+      return "a line is longer than " + std::to_string(kMaxTextLength) + " bytes";
+  }
+  return "";
+}
+
+std::string ReadFailureText(std::int16_t code, ReadLimit limit) {
+  const std::string text = ErrorText(code);
+  if (limit == ReadLimit::kNone) return text;
+  return text + ": " + ReadLimitText(limit);
+}
+
 std::optional<std::string> FastFile::ReadFileBytes(const std::string& name) {
+  limit_ = ReadLimit::kNone;
   return Load(dos_.OpenRead(name));
 }
 
@@ -23,20 +44,23 @@ std::optional<std::string> FastFile::Load(std::int16_t handle) {
     code = dos_.last_error();
   } else if (size > kMaxFileBytes) {
     code = dos::kOutOfMemory;
+    limit_ = ReadLimit::kSize;
   } else if (size > 0) {
     bytes.resize(static_cast<std::size_t>(size));
     dos_.Read(handle, bytes);
     code = dos_.last_error();
   }
   dos_.Close(handle);
-  // The first failure is the one to report; the close's only when none came before.
-  if (code != dos::kOk) dos_.set_error(code);
+  // A failed close leaves its own code; only a good one makes way for what
+  // went wrong before it.
+  if (!dos_.error_state()) dos_.set_error(code);
   if (dos_.error_state()) return std::nullopt;
   return bytes;
 }
 
 std::int16_t FastFile::CountLines(const std::string& name) {
   buffer_.clear();
+  limit_ = ReadLimit::kNone;
   // Read-only: the menu shell never writes a menu file, and a system-wide menu
   // the user may read but not write (root's 0644, a kiosk's 0444) must open.
   std::optional<std::string> bytes = Load(dos_.OpenRead(name));
@@ -46,15 +70,22 @@ std::int16_t FastFile::CountLines(const std::string& name) {
 
 std::int16_t FastFile::CountBytes(std::string bytes) {
   buffer_.clear();
+  limit_ = ReadLimit::kNone;
   std::int16_t code = dos::kOk;
   int count = 0;
   if (bytes.empty()) {
     code = dos::kPastEnd;
   } else if (bytes.size() > static_cast<std::size_t>(kMaxFileBytes)) {
     code = dos::kOutOfMemory;
+    limit_ = ReadLimit::kSize;
   } else {
     count = services::CountLines(bytes);
-    if (count > kMaxLines || LongestLine(bytes) > kMaxTextLength) code = dos::kOutOfStringSpace;
+    if (count > kMaxLines) {
+      limit_ = ReadLimit::kLineCount;
+    } else if (LongestLine(bytes) > kMaxTextLength) {
+      limit_ = ReadLimit::kLineLength;
+    }
+    if (limit_ != ReadLimit::kNone) code = dos::kOutOfStringSpace;
   }
   dos_.set_error(code);
   if (code != dos::kOk) return 0;

@@ -24,6 +24,15 @@ namespace quiln::services {
 inline constexpr std::int32_t kMaxFileBytes = 16 * 1024 * 1024;
 inline constexpr int kMaxLines = 32767;
 
+// Which of the reader's limits a count refused (codes 7 and 14 say only
+// that one was).
+enum class ReadLimit { kNone, kSize, kLineCount, kLineLength };
+// The limit in words for a message: "the file has more than 32767 lines".
+std::string ReadLimitText(ReadLimit limit);
+// The standard text of a reader's code, with the limit when one was hit:
+// "Out of string space: the file has more than 32767 lines".
+std::string ReadFailureText(std::int16_t code, ReadLimit limit);
+
 class FastFile {
  public:
   explicit FastFile(DosFiles& dos) : dos_(dos) {}
@@ -44,11 +53,15 @@ class FastFile {
   // a file above kMaxFileBytes. An empty file gives "".
   std::optional<std::string> ReadFileBytes(const std::string& name);
 
+  // The limit the last count or read refused, kNone when none.
+  ReadLimit limit() const { return limit_; }
+
  private:
   std::optional<std::string> Load(std::int16_t handle);
 
   DosFiles& dos_;
   std::string buffer_;
+  ReadLimit limit_ = ReadLimit::kNone;
 };
 
 }  // namespace quiln::services

@@ -115,13 +115,45 @@ std::string NotFoundText(const std::string& name) {
   return "File name not found : " + name;
 }
 
+namespace {
+
+std::string NotRegular(services::DosFiles& dos, const std::string& name) {
+  switch (dos.files().kind(dos.Resolve(name))) {
+    case platform::EntryKind::kDirectory:
+      return "a directory";
+    case platform::EntryKind::kOther:
+      return "a device, FIFO or socket";
+    case platform::EntryKind::kNone:
+    case platform::EntryKind::kFile:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
 MenuFileChoice ApplyMenuExtension(services::DosFiles& dos, const std::string& name) {
-  MenuFileChoice choice{name, dos.FileExists(name)};
+  MenuFileChoice choice{name, dos.FileExists(name), "", ""};
   if (!choice.exists && name.find('.') == std::string::npos) {
     choice.name += ".MNU";
     choice.exists = dos.FileExists(choice.name);
   }
+  if (choice.exists) return choice;
+  // Something that is there but holds no menu is told as such, never opened
+  // (a FIFO would wait for a writer); the name with ".MNU" is what the rule
+  // tried last, so it speaks first.
+  for (const std::string& tried : {choice.name, name}) {
+    choice.not_regular = NotRegular(dos, tried);
+    if (!choice.not_regular.empty()) {
+      choice.not_regular_name = tried;
+      break;
+    }
+  }
   return choice;
+}
+
+std::string NotRegularText(const MenuFileChoice& choice) {
+  return choice.not_regular_name + " is not a regular file (" + choice.not_regular + ")";
 }
 
 HomeLines CaptureHomeLines(services::DosFiles& dos) {

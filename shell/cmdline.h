@@ -49,10 +49,16 @@ std::string NotFoundText(const std::string& name);
 struct MenuFileChoice {
   std::string name;  // the name to use: ".MNU" added where the rule says
   bool exists = false;
+  // When no regular file was found: what stands under a name tried ("a
+  // directory", ...), and that name; "" when nothing does.
+  std::string not_regular;
+  std::string not_regular_name;
 };
 
 // Appends ".MNU" only when `name` does not exist and holds no "." anywhere.
 MenuFileChoice ApplyMenuExtension(services::DosFiles& dos, const std::string& name);
+// "NAME is not a regular file (a directory)", for a choice with not_regular.
+std::string NotRegularText(const MenuFileChoice& choice);
 
 struct HomeLines {
   std::string drive_line;         // current drive and ":" (":" alone on POSIX)

@@ -20,6 +20,11 @@ void MonochromePointer(ui::Screen& screen) {
 
 }  // namespace
 
+Ending NotFoundEnding(const MenuFileChoice& file) {
+  if (!file.not_regular.empty()) return Ending{1, "quiln: " + NotRegularText(file), "", ""};
+  return Ending{1, "", "", NotFoundText(file.name) + "\n"};
+}
+
 std::optional<Ending> CheckCommandLine(ShellState& state, services::DosFiles& dos,
                                        const std::vector<std::string>& args) {
   StartupState& s = state.startup;
@@ -35,11 +40,11 @@ std::optional<Ending> CheckCommandLine(ShellState& state, services::DosFiles& do
   if (cmd.first_word.empty()) return Ending{2, "", "", UsageText()};
   const MenuFileChoice file = ApplyMenuExtension(dos, cmd.first_word);
   s.menu_file = file.name;
-  if (!file.exists) return Ending{1, "", "", NotFoundText(file.name) + "\n"};
+  if (!file.exists) return NotFoundEnding(file);
   return std::nullopt;
 }
 
-std::int16_t ReadMenuFile(ShellContext& ctx) {
+std::int16_t ReadMenuFile(ShellContext& ctx, services::ReadLimit* limit) {
   ShellState& state = ctx.state;
   services::FastFile reader(ctx.dos);
   std::int16_t count = 0;
@@ -57,6 +62,7 @@ std::int16_t ReadMenuFile(ShellContext& ctx) {
   if (count > 0) reader.ReadLines(state.menu.lines);
   const std::int16_t code = count > 0 ? ctx.dos.last_error() : count_error;
   if (code != 0) state.menu.lines.clear();
+  if (limit != nullptr) *limit = reader.limit();
   return code;
 }
 
@@ -90,9 +96,10 @@ Ending StartMenuShell(ShellContext& ctx) {
   s.volume_label_text = home.volume_label_text;
   s.home_usable = home.usable;
 
-  const std::int16_t code = ReadMenuFile(ctx);
+  services::ReadLimit limit = services::ReadLimit::kNone;
+  const std::int16_t code = ReadMenuFile(ctx, &limit);
   if (state.menu.lines.empty()) {
-    const std::string why = code != 0 ? services::ErrorText(code) : "no lines";
+    const std::string why = code != 0 ? services::ReadFailureText(code, limit) : "no lines";
     return Ending{1, "quiln: cannot read the menu file " + s.menu_file + " (" + why + ")", "", ""};
   }
 

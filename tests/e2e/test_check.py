@@ -18,7 +18,7 @@ import unittest
 QUILN = os.environ.get("QUILN_BIN", "quiln")
 QUILSEAL = os.environ.get("QUILSEAL_BIN", "quilseal")
 SOURCE = os.environ.get("QUILN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-FIXTURES = os.path.join(SOURCE, "tests", "shell", "fixtures", "check")
+FIXTURES = os.path.join(SOURCE, "tests", "check", "fixtures", "menus")
 FINDING = re.compile(r"^[^:]+:\d+: (error|warning): .+$")
 
 
@@ -55,6 +55,8 @@ class Check(unittest.TestCase):
         for name, status, first in [
             ("clean.mnu", 0, None),
             ("unreached.mnu", 0, "unreached.mnu:4: warning: "),
+            # A heading or a separator: the shell's own note covers it.
+            ("nothing_to_run.mnu", 0, "nothing_to_run.mnu:4: warning: the item has nothing"),
             ("second_reference.mnu", 1, "second_reference.mnu:3: error: "),
             ("too_deep.mnu", 1, "too_deep.mnu:30: error: "),
         ]:
@@ -83,6 +85,20 @@ class Check(unittest.TestCase):
                 self.assertEqual(out, "")
         code, out, err = self.quiln("--check", "clean.mnu")  # read-only menus are fine
         self.assertEqual(code, 0, out + err)
+
+    def test_what_is_no_regular_file_is_told_so_and_never_opened(self):
+        os.mkdir(os.path.join(self.dir, "drawer"))
+        os.mkfifo(os.path.join(self.dir, "pipe.mnu"))  # opening it would wait for a writer
+        for name, what in [("drawer", "a directory"), ("pipe.mnu", "a device, FIFO or socket"),
+                           ("/dev/null", "a device, FIFO or socket")]:
+            with self.subTest(name=name):
+                code, out, err = self.quiln("--check", name)
+                self.assertEqual((code, out), (2, ""), err)
+                self.assertEqual(err, "quiln: %s is not a regular file (%s)\n" % (name, what))
+                code, out, err = self.quiln(name)
+                self.assertEqual((code, out), (1, ""), err)
+                self.assertEqual(err, "quiln: %s is not a regular file (%s)\n"
+                                 % (name.upper(), what))
 
     def test_tree_prints_the_resolved_menus(self):
         code, out, err = self.quiln("--tree", "header_above.mnu")

@@ -106,15 +106,23 @@ TEST_F(CmdlineFilesTest, MenuExtensionRule) {
   dir_.Write("PLAIN", "%P\r\n");
   std::filesystem::create_directories(dir_.path() / "sub.d");
   const std::string d = dir_.path().string() + "/";
+  std::filesystem::create_directories(dir_.path() / "drawer.mnu");
   const TestCase<std::string, MenuFileChoice> cases[] = {
-      {d + "MAIN", {d + "MAIN.MNU", true}},          {d + "PLAIN", {d + "PLAIN", true}},
-      {d + "NONE", {d + "NONE.MNU", false}},         {d + "NONE.TXT", {d + "NONE.TXT", false}},
-      {d + "SUB.D/MAIN", {d + "SUB.D/MAIN", false}},  // a "." in a directory counts
+      {d + "MAIN", {d + "MAIN.MNU", true, "", ""}},
+      {d + "PLAIN", {d + "PLAIN", true, "", ""}},
+      {d + "NONE", {d + "NONE.MNU", false, "", ""}},
+      {d + "NONE.TXT", {d + "NONE.TXT", false, "", ""}},
+      {d + "SUB.D/MAIN", {d + "SUB.D/MAIN", false, "", ""}},  // a "." in a directory counts
+      // There, but no file: the name the rule tried last is the one told.
+      {d + "SUB.D", {d + "SUB.D", false, "a directory", d + "SUB.D"}},
+      {d + "DRAWER", {d + "DRAWER.MNU", false, "a directory", d + "DRAWER.MNU"}},
   };
   for (const auto& c : cases) {
     const MenuFileChoice got = ApplyMenuExtension(dos_, c.in);
     EXPECT_EQ(got.name, c.out.name);
     EXPECT_EQ(got.exists, c.out.exists) << c.in;
+    EXPECT_EQ(got.not_regular, c.out.not_regular) << c.in;
+    EXPECT_EQ(got.not_regular_name, c.out.not_regular_name) << c.in;
   }
 }
 

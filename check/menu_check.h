@@ -1,7 +1,8 @@
 // `quiln --check`: the mistakes in a menu file that the shell would only show
 // a user later (an item that fails, a menu nobody can reach or open, a window
 // off its place). Judges the file through the shell's own menu model and
-// course choice; the tree printer (menu_tree.h) shares the loading here.
+// course choice (the checks themselves are menu_checks.h's); the tree
+// printer (menu_tree.h) shares the loading here.
 #pragma once
 
 #include <optional>
@@ -9,27 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "check/findings.h"
 #include "services/dosfile.h"
-#include "shell/app.h"
+#include "services/run_platform.h"
 #include "shell/shell_state.h"
 
-namespace quiln::shell {
-
-enum class Severity { kError, kWarning };
-
-struct Finding {
-  int line = 1;  // in the menu file, from 1
-  Severity severity = Severity::kWarning;
-  std::string text;
-  bool operator==(const Finding&) const = default;
-};
+namespace quiln::check {
 
 // Every finding for `menu`, sorted by line (errors first on a line), each
 // once. A table without lines (an empty file) is one error on line 1.
-std::vector<Finding> CheckMenu(const MenuLines& menu);
-
-// The finding lines ("FILE:LINE: error: TEXT") and the one-line summary.
-std::string FormatFindings(const std::string& file, const std::vector<Finding>& findings);
+std::vector<Finding> CheckMenu(const shell::MenuLines& menu);
 
 // A menu file named on the command line of --check or --tree.
 struct MenuFileArgs {
@@ -42,8 +32,8 @@ struct MenuFileArgs {
 MenuFileArgs ParseMenuFileArgs(const std::vector<std::string>& args, std::string& error);
 
 struct LoadedMenu {
-  MenuLines menu;     // an empty file gives no lines and no error
-  std::string error;  // why the file could not be read; "" when it was
+  shell::MenuLines menu;  // an empty file gives no lines and no error
+  std::string error;      // why the file could not be read; "" when it was
 };
 
 // Reads the file as the shell's start-up does (the ".MNU" rule, the reader,
@@ -56,13 +46,11 @@ LoadedMenu LoadMenuForCheck(services::DosFiles& dos, const MenuFileArgs& request
 // reason to standard error and returns nullopt (the caller exits with 2).
 std::optional<LoadedMenu> LoadFromCommandLine(std::string_view option,
                                               const std::vector<std::string>& args,
-                                              Platform& platform, MenuFileArgs& request);
-
-// Control bytes shown as \xNN, so a line can be quoted on one output line.
-std::string PrintableText(std::string_view text);
+                                              services::RunPlatform& platform,
+                                              MenuFileArgs& request);
 
 // `--check FILE [/E]` (the words after the option): prints the findings;
 // returns 0 without errors, 1 with, 2 on a usage error or an unreadable file.
-int RunMenuCheck(const std::vector<std::string>& args, Platform& platform);
+int RunMenuCheck(const std::vector<std::string>& args, services::RunPlatform& platform);
 
-}  // namespace quiln::shell
+}  // namespace quiln::check
