@@ -86,16 +86,23 @@ bool ApplyLine(Settings& out, std::string_view line, const std::string& where,
   const std::string_view value = Trim(line.substr(eq + 1));
   if (name.empty()) return Fail(error, where + ": expected \"name = value\"");
   if (name != "master-password-hash" && name != "scramble-key" && name != "menu" &&
-      name != "switches" && name != "log" && name != "log-socket") {
+      name != "switches" && name != "log" && name != "log-socket" && name != "menu-encoding") {
     return Fail(error, where + ": unknown setting \"" + name +
                            "\" (known: master-password-hash, scramble-key, menu, switches, "
-                           "log, log-socket)");
+                           "log, log-socket, menu-encoding)");
   }
   if (!seen.insert(name).second) return Fail(error, where + ": " + name + " is set twice");
   if (name == "menu" || name == "switches" || name == "log" || name == "log-socket") {
     return ApplyStartLine(out, name, value, where, error);
   }
-  if (name == "scramble-key") {
+  if (name == "menu-encoding") {
+    const std::optional<MenuEncoding> encoding = ParseMenuEncoding(value);
+    if (!encoding) {
+      return Fail(error, where + ": menu-encoding must be auto, cp437 or utf-8, not \"" +
+                             std::string(value) + "\"");
+    }
+    out.menu_encoding = *encoding;
+  } else if (name == "scramble-key") {
     if (value.size() != kScrambleKeyLength) {
       return Fail(error, where + ": scramble-key must be 12 characters, not " +
                              std::to_string(value.size()));

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/menu_encoding.h"
+
 namespace quiln::services {
 
 // The scrambling key files are scrambled with when no setting names another.
@@ -22,8 +24,9 @@ enum class AuditLog : std::uint8_t { kNone, kSyslog };
 inline constexpr const char* kDefaultLogSocket = "/dev/log";
 
 struct Settings {
-  std::optional<std::string> master_password_hash;  // crypt(3) hash, never clear text
-  std::string scramble_key = kDefaultScrambleKey;   // 12 characters
+  std::optional<std::string> master_password_hash;   // crypt(3) hash, never clear text
+  std::string scramble_key = kDefaultScrambleKey;    // 12 characters
+  MenuEncoding menu_encoding = MenuEncoding::kAuto;  // how menu files are read
   // The menu file quiln starts on when its command line is empty (a login
   // shell, an SSH ForceCommand), and its switch letters (no "/"); "" none.
   std::string menu;

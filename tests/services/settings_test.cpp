@@ -52,6 +52,24 @@ TEST(ParseSettings, LinesCommentsAndChecks) {
   }
 }
 
+TEST(ParseSettings, MenuEncoding) {
+  const TestCase<std::string, std::pair<MenuEncoding, std::string>> cases[] = {
+      {"", {MenuEncoding::kAuto, ""}},
+      {"menu-encoding = utf-8\n", {MenuEncoding::kUtf8, ""}},
+      {"menu-encoding = CP437\n", {MenuEncoding::kCp437, ""}},
+      {"menu-encoding = auto\n", {MenuEncoding::kAuto, ""}},
+      {"menu-encoding = latin1\n", {MenuEncoding::kAuto, "cfg:1: menu-encoding must be auto"}},
+      {"menu-encoding = cp437\nmenu-encoding = cp437\n",
+       {MenuEncoding::kAuto, "cfg:2: menu-encoding is set twice"}},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const Settings got = ParseSettings(c.in, "cfg", &error);
+    EXPECT_EQ(got.menu_encoding, c.out.first) << c.in;
+    EXPECT_EQ(error.substr(0, c.out.second.size()), c.out.second) << c.in << " -> " << error;
+  }
+}
+
 TEST(ParseSettings, StartMenuAndAuditTrail) {
   struct Case {
     std::string text;
