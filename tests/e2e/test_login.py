@@ -98,6 +98,25 @@ class LoginShell(unittest.TestCase):
         left = sorted(n for n in os.listdir(self.home) if not n.startswith("."))
         self.assertEqual(left, ["whoami.txt"])  # no launch file left
 
+    def test_forcecommand_start_through_the_users_own_shell(self):
+        # sshd runs a ForceCommand as `SHELL -c COMMAND` with the user's own
+        # shell; quiln then has no words and takes the menu setting.
+        command = ["su", "-l", "-w", KEEP_ENV, "-s", "/bin/bash", self.user, "-c",
+                   os.path.abspath(binary("quiln"))]
+        with Term(command) as t:
+            t.wait_for_text("Login menu")
+            t.wait_stable()
+            t.key("esc")
+            t.wait_for_text("Exit Menu")
+            t.key("enter")
+            t.wait_for_text("Password :")
+            t.send("bye\r")
+            self.assertEqual(t.wait_exit().code, 0)
+        r = subprocess.run(command, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                           timeout=60)
+        self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+        self.assertIn("quiln: standard input and output must be a terminal", r.stderr)
+
     def test_without_a_terminal_it_refuses(self):
         # An SSH session without a terminal starts the login shell with no
         # words and no terminal: the menus are refused, as for any caller.
