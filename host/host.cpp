@@ -223,6 +223,11 @@ void CommandHost::Pause() {
 }
 
 void CommandHost::RunMenuShell(std::string_view tail) {
+  if (audit_ != nullptr) {
+    // A restart line is the way back from a launched item.
+    if (auto base = services::RestartBase(tail)) audit_->Return(*base, last_command_);
+  }
+  last_command_ = {};
   auto run = process_.run_menu_shell(std::string(tail));
   if (!run.ok()) {
     Fail("quiln: cannot start the menu shell (" + Reason(run.error) + ")");
@@ -250,6 +255,7 @@ void CommandHost::RunShellLine(const std::string& line) {
     return;
   }
   status_ = run.value.status;
+  last_command_ = {run.value.status, run.value.signal, run.value.signal_name};
   // A full-screen program killed outright leaves the terminal raw and on its
   // other screen for every later line; one ended by Ctrl-C has tidied up.
   if (run.value.signal != 0 && run.value.signal != SIGINT) process_.restore_terminal();
@@ -261,10 +267,12 @@ void CommandHost::Fail(const std::string& message) {
 }
 
 int RunCommandHost(const std::vector<std::string>& args, platform::Process& process,
-                   platform::Files& files, platform::Console& console) {
+                   platform::Files& files, platform::Console& console,
+                   services::AuditTrail* audit) {
   std::string line = "QUILN";
   for (const auto& a : args) line += " " + a;
   CommandHost host(process, files, console);
+  host.set_audit(audit);
   return host.Run(line);
 }
 

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/dosfile.h"
+#include "services/strrest.h"
 
 namespace quiln::services {
 
@@ -33,6 +35,13 @@ std::string ReadLimitText(ReadLimit limit);
 // "Out of string space: the file has more than 32767 lines".
 std::string ReadFailureText(std::int16_t code, ReadLimit limit);
 
+// CountLines over all of `bytes` (NULs and a byte 26 at the end included),
+// from their cut.
+int WholeCount(std::string_view bytes, const CutText& cut);
+// The code CountBytes gives for `bytes` so cut: 0, or 62, 7 or 14, with the
+// limit that refused them in `limit` when given.
+std::int16_t CheckCut(std::string_view bytes, const CutText& cut, ReadLimit* limit = nullptr);
+
 class FastFile {
  public:
   explicit FastFile(DosFiles& dos) : dos_(dos) {}
@@ -47,6 +56,12 @@ class FastFile {
   // count) and releases the buffer. Sets 100 and leaves `lines` alone when it
   // is too short. With nothing loaded it fills nothing and sets 0.
   void ReadLines(std::vector<std::string>& lines);
+  // The lines of the loaded text as ReadLines would store them (the empty
+  // ones at the end left out), valid until the next call; none when nothing
+  // is loaded.
+  const std::vector<std::string_view>& loaded_lines() const { return cut_.lines; }
+  // Gives the loaded bytes back to the caller and releases the rest.
+  std::string TakeBytes();
 
   // The raw bytes of a file through the layer, opened for reading only (so a
   // read-only file is read too); nullopt with the code set on failure, 7 for
@@ -58,9 +73,11 @@ class FastFile {
 
  private:
   std::optional<std::string> Load(std::int16_t handle);
+  void Release();
 
   DosFiles& dos_;
   std::string buffer_;
+  CutText cut_;  // views into buffer_
   ReadLimit limit_ = ReadLimit::kNone;
 };
 

@@ -54,6 +54,7 @@ int RunMenuShell(const std::vector<std::string>& args, services::RunPlatform& pl
   std::unique_ptr<platform::ScreenDevice> device = platform.open_device(error);
   if (!device) return Refuse(platform, error.empty() ? "cannot open the terminal" : error);
 
+  services::AuditTrail audit = services::OpenAuditTrail(settings, platform);
   Ending ending;
   {
     ui::Screen screen(*device, *device, platform.clock);
@@ -62,6 +63,7 @@ int RunMenuShell(const std::vector<std::string>& args, services::RunPlatform& pl
     ui::MenuSelector selector(screen);
     ShellContext ctx{state, screen,         windows,          box,      selector,
                      dos,   platform.clock, platform.handoff, settings, platform.hasher};
+    ctx.audit = &audit;
     ending = StartMenuShell(ctx);
     screen.Present();
   }

@@ -6,6 +6,7 @@
 
 #include "platform/input.h"
 #include "services/textutil.h"
+#include "shell/audit_events.h"
 #include "ui/windomgr.h"
 
 namespace quiln::shell {
@@ -137,6 +138,7 @@ bool MenuPasswordCheck(ShellContext& ctx, const std::string& menu_password) {
   const bool opens = !entry.cancelled &&
                      (MatchesPassword(entry.text, menu_password) || MatchesMaster(ctx, entry.text));
   WipeText(entry.text);
+  if (!opens && !entry.cancelled) RecordRefusedPassword(ctx, "menu");
   return opens;
 }
 
@@ -147,6 +149,7 @@ bool ExitPasswordCheck(ShellContext& ctx) {
   const bool opens = !entry.cancelled &&
                      (MatchesPassword(entry.text, exit_password) || MatchesMaster(ctx, entry.text));
   WipeText(entry.text);
+  if (!opens && !entry.cancelled) RecordRefusedPassword(ctx, "exit");
   return opens;
 }
 

@@ -156,13 +156,15 @@ std::optional<Ending> ReadRestartFile(ShellContext& ctx, const std::string& base
   services::DeleteFile(ctx.dos, ctx.dos.Resolve(name));
   services::DeleteFile(ctx.dos, ctx.dos.Resolve(base_name + ".BAT"));
 
-  const MenuFileChoice file = ApplyMenuExtension(ctx.dos, *menu_file);
+  const MenuFileChoice file =
+      ApplyMenuExtension(ctx.dos, *menu_file, state.startup.menu_file_as_typed);
   if (!file.exists) return NotFoundEnding(file);
   state.startup.menu_file = file.name;
+  state.startup.menu_path = file.path;
 
   if (level_fits) nav.levels = levels;
-  services::FastFile fast(ctx.dos);
-  state.startup.signature = ComputeMenuSignature(fast, file.name);
+  // The signature and the line table come from one read of the file.
+  ReadMenuFile(ctx);
   if (!level_fits || state.startup.signature != *saved_signature) {
     MenuModifiedNote(ctx);
     BackToMainMenu(nav);

@@ -4,6 +4,7 @@
 
 #include "scrambler/filecrpt.h"
 #include "services/fastfile.h"
+#include "services/menu_encoding.h"
 #include "shell/cmdline.h"
 #include "shell/header.h"
 #include "shell/navigation.h"
@@ -28,7 +29,7 @@ Ending NotFoundEnding(const MenuFileChoice& file) {
 std::optional<Ending> CheckCommandLine(ShellState& state, services::DosFiles& dos,
                                        const std::vector<std::string>& args) {
   StartupState& s = state.startup;
-  const CommandLine cmd = SplitCommandTail(CommandTail(args));
+  const CommandLine cmd = SplitCommandTail(CommandTail(args), TypedCommandTail(args));
   s.switch_text = cmd.switch_text;
   s.middle_text = cmd.middle_text;
   s.scrambled = cmd.scrambled;
@@ -38,31 +39,45 @@ std::optional<Ending> CheckCommandLine(ShellState& state, services::DosFiles& do
   if (s.restart) return std::nullopt;  // the state file names the menu file
 
   if (cmd.first_word.empty()) return Ending{2, "", "", UsageText()};
-  const MenuFileChoice file = ApplyMenuExtension(dos, cmd.first_word);
+  const MenuFileChoice file = ApplyMenuExtension(dos, cmd.first_word, cmd.first_word_as_typed);
   s.menu_file = file.name;
+  s.menu_file_as_typed = cmd.first_word_as_typed;
+  s.menu_path = file.path;
   if (!file.exists) return NotFoundEnding(file);
   return std::nullopt;
 }
 
 std::int16_t ReadMenuFile(ShellContext& ctx, services::ReadLimit* limit) {
   ShellState& state = ctx.state;
+  StartupState& s = state.startup;
   services::FastFile reader(ctx.dos);
+  // One read gives both: the signature of the bytes as they lie on disk and
+  // the line table of the text (unscrambled in memory with /E).
+  std::optional<std::string> bytes =
+      reader.ReadFileBytes(s.menu_path.empty() ? s.menu_file : s.menu_path);
   std::int16_t count = 0;
-  if (state.startup.scrambled) {
-    std::optional<std::string> bytes = reader.ReadFileBytes(state.startup.menu_file);
-    if (bytes) {
-      scrambler::ScrambleBytes(*bytes, ctx.settings.scramble_key);
-      count = reader.CountBytes(std::move(*bytes));
-    }
+  if (!bytes) {
+    s.signature = SignatureText(0);
+  } else if (s.scrambled) {
+    s.signature = SignatureOfBytes(*bytes);
+    scrambler::ScrambleBytes(*bytes, ctx.settings.scramble_key);
+    count = reader.CountBytes(std::move(*bytes));
   } else {
-    count = reader.CountLines(state.startup.menu_file);
+    count = reader.CountBytes(std::move(*bytes));
+    s.signature = SignatureText(count > 0 ? LinesCrc(reader.loaded_lines()) : 0);
   }
-  state.menu.lines.assign(static_cast<std::size_t>(count > 0 ? count : 0), std::string());
   const std::int16_t count_error = ctx.dos.last_error();
+  state.menu.lines.assign(static_cast<std::size_t>(count > 0 ? count : 0), std::string());
   if (count > 0) reader.ReadLines(state.menu.lines);
   const std::int16_t code = count > 0 ? ctx.dos.last_error() : count_error;
   if (code != 0) state.menu.lines.clear();
+  s.menu_loaded = true;
+  s.menu_read_code = code;
+  s.menu_read_limit = reader.limit();
   if (limit != nullptr) *limit = reader.limit();
+  // The screen, hot keys and passwords work on PC characters; the signature
+  // was taken over the bytes on disk before this.
+  services::TurnMenuLines(state.menu.lines, ctx.settings.menu_encoding);
   return code;
 }
 
@@ -85,8 +100,7 @@ Ending StartMenuShell(ShellContext& ctx) {
     if (auto ending = ReadRestartFile(ctx, RestartBaseName(s.middle_text))) return *ending;
   } else {
     screen.ClearScreen();
-    services::FastFile reader(ctx.dos);
-    s.signature = ComputeMenuSignature(reader, s.menu_file);
+    ReadMenuFile(ctx);
   }
   screen.ClearScreen();
 
@@ -96,8 +110,9 @@ Ending StartMenuShell(ShellContext& ctx) {
   s.volume_label_text = home.volume_label_text;
   s.home_usable = home.usable;
 
-  services::ReadLimit limit = services::ReadLimit::kNone;
-  const std::int16_t code = ReadMenuFile(ctx, &limit);
+  // Read with the signature already; a second read could only disagree.
+  services::ReadLimit limit = s.menu_read_limit;
+  const std::int16_t code = s.menu_loaded ? s.menu_read_code : ReadMenuFile(ctx, &limit);
   if (state.menu.lines.empty()) {
     const std::string why = code != 0 ? services::ReadFailureText(code, limit) : "no lines";
     return Ending{1, "quiln: cannot read the menu file " + s.menu_file + " (" + why + ")", "", ""};
