@@ -10,7 +10,7 @@ mouse reports and mode changes) and for the README pictures.
         x.double_click(8, 5, hold=0.1, between=0.25)
         x.press(8, 5); x.move(10, 5); x.release(10, 5)
         x.key("Escape")                         # an X key name, as xdotool takes it
-        x.screenshot("main.png")                # needs xwd and netpbm
+        x.screenshot("main.png")                # needs xwd (x11-apps) and netpbm
         x.status()                              # the program's exit status, once it ended
 
 Each XTerm starts its own Xvfb on a display number the server picks for
@@ -39,7 +39,7 @@ DUMP_KEY = "ctrl+shift+F12"
 
 
 class XTerm:
-    def __init__(self, argv, cwd, env=None, font=None, rows=ROWS, cols=COLS):
+    def __init__(self, argv, cwd, env=None, font=None, resources=(), rows=ROWS, cols=COLS):
         self.rows, self.cols = rows, cols
         self.work = tempfile.mkdtemp(prefix="quiln_xterm_")
         self.dump_prefix = os.path.join(self.work, "screen")
@@ -47,7 +47,7 @@ class XTerm:
         self.xvfb = self.xterm = None
         try:
             self._start_xvfb()
-            self._start_xterm(argv, cwd, env or {}, font)
+            self._start_xterm(argv, cwd, env or {}, font, list(resources))
         except BaseException:
             self.close()
             raise
@@ -76,7 +76,7 @@ class XTerm:
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("XAUTHORITY", None)
 
-    def _start_xterm(self, argv, cwd, env, font):
+    def _start_xterm(self, argv, cwd, env, font, extra_resources):
         program = " ".join(shlex.quote(a) for a in argv)
         exports = " ".join("%s=%s" % (k, shlex.quote(v)) for k, v in env.items())
         script = ('echo "$WINDOWID" > %s/window; %s %s; echo $? > %s; exec sleep 600'
@@ -90,7 +90,7 @@ class XTerm:
             "XTerm*scrollBar: false",
             "XTerm*bellIsUrgent: false",
             "XTerm*visualBell: false",
-        ]
+        ] + extra_resources
         args = ["xterm", "-display", self.display, "-u8", "-tn", "xterm-256color",
                 "-geometry", "%dx%d+0+0" % (self.cols, self.rows), "-b", str(BORDER)]
         if font:
