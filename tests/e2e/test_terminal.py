@@ -286,6 +286,30 @@ class RestoreTest(unittest.TestCase):
                                        "message comes after the terminal is restored")
 
 
+    def test_an_end_signal_at_any_moment_leaves_the_terminal_cooked(self):
+        # Spread over the start (before and while the modes change) and over
+        # the close after 'q' (while they are undone).
+        for n in range(16):
+            sig = (signal.SIGTERM, signal.SIGHUP)[n % 2]
+            with self.subTest(trial=n, sig=sig):
+                p = Probe(self, check_tty=True)
+                t = p.term
+                pid = t.child_pid()
+                if n < 8:
+                    time.sleep(n * 0.003)
+                else:
+                    t.wait_for_text("TERMPROBE")
+                    t.send("q")
+                    time.sleep((n - 8) * 0.002)
+                try:
+                    os.kill(pid, sig)
+                except ProcessLookupError:
+                    pass  # already gone: it ended by itself
+                t.wait_exit()
+                t.assert_restored()
+                t.close()
+
+
 class SizeTest(unittest.TestCase):
     NOTICE = "termprobe needs a terminal of at least 80 x 25; this one is %d x %d."
 
