@@ -1,7 +1,7 @@
 // The encoding check: what a UTF-8 menu file holds that the PC screen
 // cannot show, told line by line with the characters as the file has them.
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <map>
 
 #include "check/menu_checks.h"
@@ -9,14 +9,20 @@
 namespace quiln::check {
 namespace {
 
-std::string Describe(const services::UnmappedCharacter& c) {
-  char code[16];
-  if (c.code_point == 0) {
-    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(c.byte));
-    return std::string("byte ") + code + " (no UTF-8)";
+// Upper-case hex digits, at least `digits` of them.
+std::string Hex(std::uint32_t value, int digits) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  while (value != 0 || static_cast<int>(out.size()) < digits) {
+    out.insert(out.begin(), kHex[value & 0x0F]);
+    value >>= 4;
   }
-  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c.code_point));
-  return c.utf8 + " (" + code + ")";
+  return out;
+}
+
+std::string Describe(const services::UnmappedCharacter& c) {
+  if (c.code_point == 0) return "byte 0x" + Hex(c.byte, 2) + " (no UTF-8)";
+  return c.utf8 + " (U+" + Hex(static_cast<std::uint32_t>(c.code_point), 4) + ")";
 }
 
 }  // namespace

@@ -102,14 +102,10 @@ bool IsCommandLine(const std::string& line, std::size_t number) {
 }  // namespace
 
 std::optional<MenuEncoding> ParseMenuEncoding(std::string_view text) {
-  const std::string lower = [&] {
-    std::string s(text);
-    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return s;
-  }();
-  if (lower == "auto") return MenuEncoding::kAuto;
-  if (lower == "cp437") return MenuEncoding::kCp437;
-  if (lower == "utf-8" || lower == "utf8") return MenuEncoding::kUtf8;
+  const std::string name = UpperAscii(text);
+  if (name == "AUTO") return MenuEncoding::kAuto;
+  if (name == "CP437") return MenuEncoding::kCp437;
+  if (name == "UTF-8" || name == "UTF8") return MenuEncoding::kUtf8;
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/input.h"
+#include "scrambler/filecrpt.h"
 #include "tests/scenario/shell_fixture.h"
 
 namespace quiln::testing {
@@ -58,6 +59,18 @@ TEST_F(EncodingTest, HotKeysAndPasswordsAreCharacters) {
   ASSERT_EQ(snapshots.size(), 2u);
   EXPECT_EQ(AttrAt(snapshots[0], 9, 2), 112);
   EXPECT_EQ(TextAt(snapshots[1], 11, 31, 5), "Fotos");
+}
+
+// Scrambled on disk: turned after unscrambling, so it shows as the plain one.
+TEST_F(EncodingTest, ScrambledUtf8MenuIsTurnedAfterUnscrambling) {
+  std::string bytes = MenuText(kUtf8Menu);
+  ASSERT_TRUE(scrambler::ScrambleBytes(bytes, settings.scramble_key));
+  WriteFile("SEALED.MNU", bytes);
+  Snap();
+  RunShell({"SEALED.MNU", "/E"});
+  ASSERT_EQ(snapshots.size(), 1u);
+  EXPECT_EQ(TextAt(snapshots[0], 6, 5, 4), "Men\x81");
+  EXPECT_EQ(CharAt(snapshots[0], 8, 12), 179);
 }
 
 TEST_F(EncodingTest, Cp437SettingTakesTheBytesAsTheyAre) {
