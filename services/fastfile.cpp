@@ -29,8 +29,9 @@ std::optional<std::string> FastFile::Load(std::int16_t handle) {
     code = dos_.last_error();
   }
   dos_.Close(handle);
-  // The first failure is the one to report; the close's only when none came before.
-  if (code != dos::kOk) dos_.set_error(code);
+  // A failed close leaves its own code; only a good one makes way for what
+  // went wrong before it.
+  if (!dos_.error_state()) dos_.set_error(code);
   if (dos_.error_state()) return std::nullopt;
   return bytes;
 }

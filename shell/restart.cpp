@@ -69,9 +69,10 @@ void MenuModifiedNote(ShellContext& ctx) {
   ShowBoxUntilKey(ctx, MenuModifiedText(), kNoteWidth);
 }
 
-// The main menu with its first item, as after a fresh start.
+// The main menu with its first item. The rest of the level stack stays as
+// read: a submenu entered later starts on the item it held.
 void BackToMainMenu(NavigationState& nav) {
-  nav.levels = {};
+  nav.levels[1] = LevelEntry{1, 1};
   nav.current_level = 1;
   nav.current_item = 1;
   nav.current_header = 1;
@@ -150,13 +151,15 @@ std::optional<Ending> ReadRestartFile(ShellContext& ctx, const std::string& base
     levels[static_cast<std::size_t>(k)] = LevelEntry{*h, *c};
   }
 
-  services::DeleteFile(ctx.dos, name);
-  services::DeleteFile(ctx.dos, base_name + ".BAT");
+  // The files found without regard to case are the ones read and run.
+  services::DeleteFile(ctx.dos, ctx.dos.Resolve(name));
+  services::DeleteFile(ctx.dos, ctx.dos.Resolve(base_name + ".BAT"));
 
   const MenuFileChoice file = ApplyMenuExtension(ctx.dos, *menu_file);
   if (!file.exists) return Ending{1, "", "", NotFoundText(file.name) + "\n"};
   state.startup.menu_file = file.name;
 
+  if (level_fits) nav.levels = levels;
   services::FastFile fast(ctx.dos);
   state.startup.signature = ComputeMenuSignature(fast, file.name);
   if (!level_fits || state.startup.signature != *saved_signature) {
@@ -164,7 +167,6 @@ std::optional<Ending> ReadRestartFile(ShellContext& ctx, const std::string& base
     BackToMainMenu(nav);
     return std::nullopt;
   }
-  nav.levels = levels;
   nav.current_level = *level;
   nav.current_header = *header;
   nav.current_item = *item;
@@ -179,8 +181,9 @@ bool StateFitsMenu(const ShellState& state) {
   Passwords scratch = state.passwords;  // reading headers here must not set them
   for (int k = 1; k <= nav.current_level; ++k) {
     const LevelEntry& entry = nav.levels[static_cast<std::size_t>(k)];
+    // Any line may head a submenu: the reference search takes the first line
+    // that holds its text, "%" line or not.
     if (!menu.has(entry.header_line)) return false;
-    if (k > 1 && KindOf(menu.line(entry.header_line)) != LineKind::kHeader) return false;
     const int item = k == nav.current_level ? nav.current_item : entry.chosen_item;
     const MenuModel model = BuildMenu(menu, entry.header_line, k, false, scratch);
     if (item < 1 || item > model.count()) return false;

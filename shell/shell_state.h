@@ -27,7 +27,9 @@ struct Ending {
 
 struct LevelEntry {
   std::int16_t header_line = 1;
-  std::int16_t chosen_item = 1;
+  // 0 until the level is left or gone down from: a launch from a level
+  // entered once writes the 0; the selector shows item 1 for it.
+  std::int16_t chosen_item = 0;
 };
 
 // The menu file's lines exactly as read; line n is lines[n - 1].

@@ -18,7 +18,7 @@ import unittest
 QUILN = os.environ.get("QUILN_BIN", "quiln")
 QUILSEAL = os.environ.get("QUILSEAL_BIN", "quilseal")
 SOURCE = os.environ.get("QUILN_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-FIXTURES = os.path.join(SOURCE, "tests", "shell", "fixtures", "check")
+FIXTURES = os.path.join(SOURCE, "tests", "check", "fixtures", "menus")
 FINDING = re.compile(r"^[^:]+:\d+: (error|warning): .+$")
 
 

@@ -38,6 +38,17 @@ HIGHLIGHT = 0x70
 ALTERNATE_SCREEN = b"\x1b[?1049h"  # once per start of a menu shell
 
 
+def menu_signature(data):
+    """CRC-16/ARC over the lines' bytes without their line ends, as two
+    unsigned decimal bytes run together."""
+    crc = 0
+    for byte in b"".join(data.split(b"\r\n")):
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return b"%d%d" % (crc >> 8, crc & 0xFF)
+
+
 def shell_starts(t):
     return bytes(t.raw).count(ALTERNATE_SCREEN)
 
@@ -124,6 +135,21 @@ class Launch(unittest.TestCase):
                 self.assertNotIn("QUILN_TYPEAHEAD_FD", f.read())  # the menu shell's alone
             self.assertEqual(self.launch_files(), [])
             self.assertEqual(self.leave(t).code, 0)
+
+    def test_state_file_while_the_item_runs(self):
+        """Launched from level 2, entered once: the stack's entry for level 2
+        is still the 0 it started with; line 4 names the item."""
+        self.write_menu(["cp *.DAT state.bin"])
+        with self.start() as t:
+            self.open_sub(t)
+            self.choose_in_sub(t, "Marker item")
+            self.wait_back_in_sub(t, "Marker item")
+            self.assertEqual(self.leave(t).code, 0)
+        with open(os.path.join(self.dir, "MAIN.MNU"), "rb") as f:
+            signature = menu_signature(f.read())
+        with open(os.path.join(self.dir, "state.bin"), "rb") as f:
+            self.assertEqual(f.read(), b" 2 \r\n 6 \r\nMAIN.MNU\r\n 2 \r\n" + signature +
+                             b"\r\n 1 \r\n 2 \r\n 6 \r\n 0 \r\n\x1a")
 
     def test_menu_edited_while_the_item_runs(self):
         self.write_menu(["echo Added >> " + os.path.join(self.dir, "MAIN.MNU")])

@@ -18,7 +18,7 @@ import unittest
 
 QUILN_BIN = pathlib.Path(os.environ["QUILN_BIN"]).resolve()
 SOURCE = pathlib.Path(os.environ["QUILN_SOURCE_DIR"]).resolve()
-BUILD = QUILN_BIN.parent.parent  # <build>/shell/quiln
+BUILD = QUILN_BIN.parent.parent  # <build>/app/quiln
 MANPAGES = {"man1": ["quiln.1", "quilseal.1"], "man5": ["quiln.conf.5"]}
 
 

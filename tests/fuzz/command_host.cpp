@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "platform/posix_files.h"
 #include "platform/process.h"
-#include "shell/host.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/test_doubles.h"
 
@@ -122,10 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::CountedFiles files(steps);
   fuzz::QuietConsole console;
 
-  shell::BatchLines(a);
-  shell::TypedLine(first);
+  host::BatchLines(a);
+  host::TypedLine(first);
   try {
-    shell::CommandHost host(process, files, console);
+    host::CommandHost host(process, files, console);
     host.Run(first);
   } catch (const fuzz::OutOfSteps&) {
   }

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/app.h"
 #include "platform/console.h"
 #include "platform/handoff.h"
 #include "platform/headless.h"
 #include "services/settings.h"
-#include "shell/app.h"
 #include "tests/support/test_doubles.h"
 
 namespace quiln::fuzz {
@@ -100,7 +100,7 @@ inline void RunShell(const std::vector<std::string>& args, platform::Files& file
                      platform::HeadlessDevice& device, platform::HeadlessClock& clock) {
   QuietConsole console;
   KeptHandoff handoff;
-  shell::Platform platform{
+  services::RunPlatform platform{
       files,
       console,
       clock,
@@ -112,7 +112,7 @@ inline void RunShell(const std::vector<std::string>& args, platform::Files& file
       nullptr,
       services::Settings{}};
   try {
-    shell::Main(args, platform);
+    app::Main(args, platform);
   } catch (const platform::ScriptEnded&) {
   }
 }

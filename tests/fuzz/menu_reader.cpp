@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "app/app.h"
+#include "check/menu_check.h"
+#include "check/menu_tree.h"
 #include "platform/headless.h"
 #include "platform/posix_files.h"
 #include "services/dosfile.h"
 #include "services/fastfile.h"
-#include "shell/app.h"
 #include "shell/course.h"
-#include "shell/menu_check.h"
 #include "shell/menu_model.h"
-#include "shell/menu_tree.h"
 #include "shell/navigation.h"
 #include "tests/fuzz/fuzz_support.h"
 
@@ -44,17 +44,17 @@ void Commands(const std::string& bytes) {
   QuietConsole console;
   platform::HeadlessClock clock;
   KeptHandoff handoff;
-  shell::Platform platform{files,
-                           console,
-                           clock,
-                           handoff,
-                           [](std::string&) { return nullptr; },
-                           nullptr,
-                           nullptr,
-                           services::Settings{}};
-  shell::RunMenuCheck({"F.MNU"}, platform);
-  shell::RunMenuTree({"F.MNU"}, platform);
-  shell::RunMenuCheck({"F.MNU", "/E"}, platform);
+  services::RunPlatform platform{files,
+                                 console,
+                                 clock,
+                                 handoff,
+                                 [](std::string&) { return nullptr; },
+                                 nullptr,
+                                 nullptr,
+                                 services::Settings{}};
+  check::RunMenuCheck({"F.MNU"}, platform);
+  check::RunMenuTree({"F.MNU"}, platform);
+  check::RunMenuCheck({"F.MNU", "/E"}, platform);
 }
 
 }  // namespace
@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   menu.lines.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
   reader.ReadLines(menu.lines);
   fuzz::Model(menu);
-  shell::CheckMenu(menu);
-  shell::MenuTree(menu);
+  check::CheckMenu(menu);
+  check::MenuTree(menu);
   fuzz::Commands(bytes);
   return 0;
 }

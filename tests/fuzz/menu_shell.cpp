@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "platform/headless.h"
 #include "platform/posix_files.h"
-#include "shell/app.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace quiln::fuzz {

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "app/app.h"
 #include "platform/headless.h"
 #include "platform/posix_files.h"
 #include "services/dosfile.h"
 #include "services/fastfile.h"
-#include "shell/app.h"
 #include "shell/signature.h"
 #include "tests/fuzz/fuzz_support.h"
 

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "platform/headless.h"
 #include "platform/posix_crypt.h"
 #include "platform/posix_files.h"
 #include "services/dosfile.h"
-#include "shell/app.h"
 #include "shell/shell_context.h"
 #include "tests/support/golden.h"
 #include "tests/support/test_doubles.h"
@@ -164,19 +164,19 @@ class ShellFixture : public ::testing::Test {
 
   // Runs quiln on `args` until it ends or the script is used up.
   Outcome RunShell(const std::vector<std::string>& args) {
-    shell::Platform platform{files,
-                             console,
-                             clock,
-                             handoff,
-                             [this](std::string&) -> std::unique_ptr<platform::ScreenDevice> {
-                               return std::make_unique<BorrowedDevice>(device, snapshots);
-                             },
-                             &crypt,
-                             nullptr,
-                             settings};
+    services::RunPlatform platform{files,
+                                   console,
+                                   clock,
+                                   handoff,
+                                   [this](std::string&) -> std::unique_ptr<platform::ScreenDevice> {
+                                     return std::make_unique<BorrowedDevice>(device, snapshots);
+                                   },
+                                   &crypt,
+                                   nullptr,
+                                   settings};
     Outcome run;
     try {
-      run.status = shell::Main(args, platform);
+      run.status = app::Main(args, platform);
     } catch (const platform::ScriptEnded&) {
     }
     // What the run left unread must not leak into the next one.

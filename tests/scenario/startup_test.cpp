@@ -29,7 +29,7 @@ TEST_F(StartupTest, MessagesBeforeTheScreen) {
       {{"nope"}, 1, "File name not found : NOPE.MNU\n", ""},
       {{"nope.txt"}, 1, "File name not found : NOPE.TXT\n", ""},
       {{"menus.d/main"}, 1, "File name not found : MENUS.D/MAIN\n", ""},
-      {{"--version"}, 0, std::string(shell::kVersionText) + "\n", ""},
+      {{"--version"}, 0, std::string(app::kVersionText) + "\n", ""},
       {{"--frobnicate"}, 2, "", "quiln: unknown option --frobnicate"},
   };
   for (const Case& c : cases) {

@@ -61,6 +61,9 @@ class FaultyFiles : public tests::ForwardingFiles {
   // The nth call (from 1) of a kind fails with `error`; 0 means never.
   int fail_read_at = 0, fail_write_at = 0, fail_seek_at = 0;
   OsError error = OsError::kIo;
+  // The nth close still closes (as POSIX close does) but reports `close_error`.
+  int fail_close_at = 0;
+  OsError close_error = OsError::kIo;
   // The nth write stores only half its bytes and reports that count.
   int short_write_at = 0;
 
@@ -95,8 +98,9 @@ class FaultyFiles : public tests::ForwardingFiles {
     return ForwardingFiles::seek(h, position);
   }
   OsError close(Handle h) override {
-    ++closes;
-    return ForwardingFiles::close(h);
+    const OsError closed = ForwardingFiles::close(h);
+    if (++closes == fail_close_at) return close_error;
+    return closed;
   }
   platform::EntryKind kind(const std::string& p) override {
     ++kinds;

@@ -108,7 +108,7 @@ TEST_F(FastFileTest, RefusesAnOversizedFileBeforeReadingIt) {
   EXPECT_EQ(dos_.last_error(), dos::kOutOfMemory);
 }
 
-TEST_F(FastFileTest, ReadFailureKeepsItsCodePastTheClose) {
+TEST_F(FastFileTest, ReadFailureKeepsItsCodePastAGoodClose) {
   testing_files::FaultyFiles faulty(files_);
   faulty.fail_read_at = 1;
   faulty.error = platform::OsError::kIo;
@@ -117,6 +117,24 @@ TEST_F(FastFileTest, ReadFailureKeepsItsCodePastTheClose) {
   EXPECT_EQ(reader.CountLines(dir_.Write("m.mnu", "A\r\n")), 0);
   EXPECT_EQ(dos.last_error(), dos::kIoError);
   EXPECT_EQ(faulty.closes, 1);
+}
+
+TEST_F(FastFileTest, FailedCloseLeavesItsOwnCodeOverAnEarlierOne) {
+  testing_files::FaultyFiles faulty(files_);
+  faulty.fail_read_at = 1;
+  faulty.error = platform::OsError::kIo;
+  faulty.fail_close_at = 1;
+  faulty.close_error = platform::OsError::kNoSpace;
+  DosFiles dos(faulty);
+  FastFile reader(dos);
+  EXPECT_EQ(reader.CountLines(dir_.Write("m.mnu", "A\r\n")), 0);
+  EXPECT_EQ(dos.last_error(), dos::kDiskFull);
+  // A close that fails after a good read fails the count too.
+  faulty.fail_read_at = 0;
+  faulty.fail_close_at = 2;
+  EXPECT_EQ(reader.CountLines(dir_.Path("m.mnu")), 0);
+  EXPECT_EQ(dos.last_error(), dos::kDiskFull);
+  EXPECT_EQ(faulty.closes, 2);
 }
 
 TEST_F(FastFileTest, CountBytesCutsAnInMemoryBlock) {

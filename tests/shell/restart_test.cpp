@@ -71,6 +71,7 @@ TEST(RestartFileTest, MainMenuLaunchWritesSevenLines) {
   rig.state.startup.menu_file = "M.MNU";
   rig.state.startup.signature = "12";
   rig.state.nav.current_item = 3;
+  rig.state.nav.levels[1].chosen_item = 1;  // stored by start-up
   ASSERT_EQ(WriteRestartFile(rig.ctx, "7"), 0);
   EXPECT_EQ(ReadBytes(rig.dir.path() / "7.DAT"),
             " 1 \r\n 1 \r\nM.MNU\r\n 3 \r\n12\r\n 1 \r\n 1 \r\n\x1a");
@@ -133,7 +134,12 @@ TEST_F(ReadRestartTest, ChangedMenuShowsTheNoteThenTheMainMenu) {
   EXPECT_EQ(nav.current_level, 1);
   EXPECT_EQ(nav.current_item, 1);
   EXPECT_EQ(nav.current_header, 1);
-  EXPECT_EQ(nav.levels[2].header_line, 1);  // nothing of the old stack is left
+  // Only the current level, item and header start again; the rest of the
+  // stack is the file's.
+  EXPECT_EQ(nav.levels[1].header_line, 1);
+  EXPECT_EQ(nav.levels[1].chosen_item, 1);
+  EXPECT_EQ(nav.levels[2].header_line, 6);
+  EXPECT_EQ(nav.levels[2].chosen_item, 0);
   EXPECT_EQ(rig_.dir.Names(), std::vector<std::string>{"MAIN.MNU"});
 }
 
@@ -217,8 +223,21 @@ TEST(StateFitsMenuTest, EveryNumberMustFallInsideTheMenu) {
       {"upper item past the last", [](NavigationState& n) { n.levels[1].chosen_item = 3; }, false},
       {"header past the end",
        [](NavigationState& n) { n.levels[2].header_line = n.current_header = 11; }, false},
-      {"header on an item line",
+      {"header on an item line, item past its last",
        [](NavigationState& n) { n.levels[2].header_line = n.current_header = 7; }, false},
+      // A reference's search may end on any line; that line heads the menu.
+      {"header on an item line, item inside",
+       [](NavigationState& n) {
+         n.levels[2].header_line = n.current_header = 7;
+         n.levels[2].chosen_item = n.current_item = 1;
+       },
+       true},
+      {"header on a command line",
+       [](NavigationState& n) {
+         n.levels[2].header_line = n.current_header = 8;
+         n.levels[2].chosen_item = n.current_item = 1;
+       },
+       true},
       {"negative header", [](NavigationState& n) { n.levels[1].header_line = -1; }, false},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,7 @@
 // The command host: its line handling against a recording process layer and
 // real files in a scratch directory, and the POSIX process and hand-off
 // pieces it stands on.
-#include "shell/host.h"
+#include "host/host.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@
 #include "platform/posix_process.h"
 #include "tests/support/test_doubles.h"
 
-namespace quiln::shell {
+namespace quiln::host {
 namespace {
 
 namespace fs = std::filesystem;
@@ -405,4 +405,4 @@ TEST(PosixHandoffTest, HostGoneIsAFailureNotADeath) {
 }
 
 }  // namespace
-}  // namespace quiln::shell
+}  // namespace quiln::host

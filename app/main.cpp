@@ -1,8 +1,9 @@
 // quiln: the composition root. Builds the real platform objects and hands
-// them to shell::Main; the text left for the command host is delivered last.
+// them to app::Main; the text left for the command host is delivered last.
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_console.h"
 #include "platform/posix_crypt.h"
@@ -11,7 +12,6 @@
 #include "platform/posix_password_prompt.h"
 #include "platform/posix_process.h"
 #include "platform/terminal.h"
-#include "shell/app.h"
 
 int main(int argc, char** argv) {
   using namespace quiln;
@@ -21,18 +21,18 @@ int main(int argc, char** argv) {
   platform::PosixClock clock;
   platform::PosixCrypt crypt;
   platform::PosixHandoff handoff = platform::PosixHandoff::FromEnvironment();
-  shell::Platform host{files,
-                       console,
-                       clock,
-                       handoff,
-                       [](std::string& error) { return platform::OpenTerminal(error); },
-                       &crypt,
-                       &platform::ReadSecretLine,
-                       std::nullopt};
+  services::RunPlatform run{files,
+                            console,
+                            clock,
+                            handoff,
+                            [](std::string& error) { return platform::OpenTerminal(error); },
+                            &crypt,
+                            &platform::ReadSecretLine,
+                            std::nullopt};
   // Without a channel from a host, this run becomes the host.
   platform::PosixProcess process(argc > 0 ? argv[0] : "quiln");
-  if (!handoff.connected()) host.host_process = &process;
-  int status = shell::Main(args, host);
+  if (!handoff.connected()) run.host_process = &process;
+  int status = app::Main(args, run);
   if (!handoff.text().empty() && !handoff.Deliver()) {
     console.write_error("quiln: the command host has gone; the command was not run\n");
     status = 1;

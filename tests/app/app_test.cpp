@@ -1,6 +1,6 @@
 // The program's options: --hash-password makes the settings line from a
 // password typed twice, and refuses what the prompt could never match.
-#include "shell/app.h"
+#include "app/app.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "tests/scenario/shell_fixture.h"
 
-namespace quiln::shell {
+namespace quiln::app {
 namespace {
 
 struct HashCase {
@@ -31,19 +31,19 @@ TEST(HashPassword, PrintsTheSettingsLineOrRefuses) {
     testing::ContextRig rig;
     testing::FakeConsole console;
     std::deque<std::string> typed(c.typed.begin(), c.typed.end());
-    Platform platform{rig.files,
-                      console,
-                      rig.clock,
-                      rig.handoff,
-                      nullptr,
-                      &rig.crypt,
-                      [&](std::string_view) -> std::optional<std::string> {
-                        if (typed.empty()) return std::nullopt;
-                        std::string t = typed.front();
-                        typed.pop_front();
-                        return t;
-                      },
-                      std::nullopt};
+    services::RunPlatform platform{rig.files,
+                                   console,
+                                   rig.clock,
+                                   rig.handoff,
+                                   nullptr,
+                                   &rig.crypt,
+                                   [&](std::string_view) -> std::optional<std::string> {
+                                     if (typed.empty()) return std::nullopt;
+                                     std::string t = typed.front();
+                                     typed.pop_front();
+                                     return t;
+                                   },
+                                   std::nullopt};
     EXPECT_EQ(Main({"--hash-password"}, platform), c.status);
     EXPECT_TRUE(console.err.starts_with(c.err_start)) << console.err;
     if (c.status != 0) {
@@ -60,9 +60,9 @@ TEST(HashPassword, PrintsTheSettingsLineOrRefuses) {
 }
 
 }  // namespace
-}  // namespace quiln::shell
+}  // namespace quiln::app
 
-namespace quiln::shell {
+namespace quiln::app {
 namespace {
 
 TEST(Options, HelpVersionAndUnknown) {
@@ -81,8 +81,8 @@ TEST(Options, HelpVersionAndUnknown) {
     SCOPED_TRACE(c.option);
     testing::ContextRig rig;
     testing::FakeConsole console;
-    Platform platform{rig.files, console,    rig.clock, rig.handoff,
-                      nullptr,   &rig.crypt, nullptr,   std::nullopt};
+    services::RunPlatform platform{rig.files, console,    rig.clock, rig.handoff,
+                                   nullptr,   &rig.crypt, nullptr,   std::nullopt};
     EXPECT_EQ(Main({c.option}, platform), c.status);
     EXPECT_TRUE(console.out.starts_with(c.out_start)) << console.out;
     EXPECT_TRUE(console.err.starts_with(c.err_start)) << console.err;
@@ -90,4 +90,4 @@ TEST(Options, HelpVersionAndUnknown) {
 }
 
 }  // namespace
-}  // namespace quiln::shell
+}  // namespace quiln::app

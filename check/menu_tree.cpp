@@ -1,17 +1,20 @@
 // The tree printer. Resolution is the shell's (the menu model, ChooseCourse); a
 // header line only ever lies below the reference that opens it, so the walk
 // ends, and a menu already spelled out is not spelled out again.
-#include "shell/menu_tree.h"
+#include "check/menu_tree.h"
 
 #include <map>
 
+#include "check/menu_check.h"
 #include "services/dosfile.h"
 #include "services/textutil.h"
 #include "shell/course.h"
-#include "shell/menu_check.h"
 #include "shell/menu_model.h"
 
-namespace quiln::shell {
+namespace quiln::check {
+
+// The checker judges a file through the shell's own menu model.
+using namespace shell;
 namespace {
 
 class TreePrinter {
@@ -133,7 +136,7 @@ std::string MenuTree(const MenuLines& menu) {
   return TreePrinter(menu).Print();
 }
 
-int RunMenuTree(const std::vector<std::string>& args, Platform& platform) {
+int RunMenuTree(const std::vector<std::string>& args, services::RunPlatform& platform) {
   MenuFileArgs request;
   const std::optional<LoadedMenu> loaded = LoadFromCommandLine("--tree", args, platform, request);
   if (!loaded) return 2;
@@ -145,4 +148,4 @@ int RunMenuTree(const std::vector<std::string>& args, Platform& platform) {
   return 0;
 }
 
-}  // namespace quiln::shell
+}  // namespace quiln::check

@@ -14,7 +14,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 
-namespace quiln::shell {
+namespace quiln::host {
 
 // A batch file's command lines: its bytes up to the first byte 26, cut at
 // CR LF; a last line without CR LF is a line too.
@@ -67,4 +67,4 @@ class CommandHost {
 int RunCommandHost(const std::vector<std::string>& args, platform::Process& process,
                    platform::Files& files, platform::Console& console);
 
-}  // namespace quiln::shell
+}  // namespace quiln::host

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "services/dosfile.h"
-#include "shell/app.h"
+#include "services/run_platform.h"
 #include "shell/shell_state.h"
 
-namespace quiln::shell {
+namespace quiln::check {
 
 enum class Severity { kError, kWarning };
 
@@ -26,7 +26,7 @@ struct Finding {
 
 // Every finding for `menu`, sorted by line (errors first on a line), each
 // once. A table without lines (an empty file) is one error on line 1.
-std::vector<Finding> CheckMenu(const MenuLines& menu);
+std::vector<Finding> CheckMenu(const shell::MenuLines& menu);
 
 // The finding lines ("FILE:LINE: error: TEXT") and the one-line summary.
 std::string FormatFindings(const std::string& file, const std::vector<Finding>& findings);
@@ -42,8 +42,8 @@ struct MenuFileArgs {
 MenuFileArgs ParseMenuFileArgs(const std::vector<std::string>& args, std::string& error);
 
 struct LoadedMenu {
-  MenuLines menu;     // an empty file gives no lines and no error
-  std::string error;  // why the file could not be read; "" when it was
+  shell::MenuLines menu;  // an empty file gives no lines and no error
+  std::string error;      // why the file could not be read; "" when it was
 };
 
 // Reads the file as the shell's start-up does (the ".MNU" rule, the reader,
@@ -56,13 +56,14 @@ LoadedMenu LoadMenuForCheck(services::DosFiles& dos, const MenuFileArgs& request
 // reason to standard error and returns nullopt (the caller exits with 2).
 std::optional<LoadedMenu> LoadFromCommandLine(std::string_view option,
                                               const std::vector<std::string>& args,
-                                              Platform& platform, MenuFileArgs& request);
+                                              services::RunPlatform& platform,
+                                              MenuFileArgs& request);
 
 // Control bytes shown as \xNN, so a line can be quoted on one output line.
 std::string PrintableText(std::string_view text);
 
 // `--check FILE [/E]` (the words after the option): prints the findings;
 // returns 0 without errors, 1 with, 2 on a usage error or an unreadable file.
-int RunMenuCheck(const std::vector<std::string>& args, Platform& platform);
+int RunMenuCheck(const std::vector<std::string>& args, services::RunPlatform& platform);
 
-}  // namespace quiln::shell
+}  // namespace quiln::check

@@ -1,7 +1,7 @@
 // The command host's line interpreter. Batch files are read whole and run in
 // a loop, and the restart cycle comes back through typeahead_, so a session
 // of any length never nests calls.
-#include "shell/host.h"
+#include "host/host.h"
 
 #include <algorithm>
 #include <csignal>
@@ -11,7 +11,7 @@
 #include "services/dosfile.h"
 #include "services/textutil.h"
 
-namespace quiln::shell {
+namespace quiln::host {
 
 // Batch files that call themselves would otherwise run for ever.
 constexpr int kMaxBatchCalls = 64;
@@ -268,4 +268,4 @@ int RunCommandHost(const std::vector<std::string>& args, platform::Process& proc
   return host.Run(line);
 }
 
-}  // namespace quiln::shell
+}  // namespace quiln::host

@@ -1,5 +1,7 @@
-// The menu shell's top level: takes the command line, builds the run's
-// objects on the platform it is given, and returns how the run ended.
+// The platform services one run of quiln is given: files, console, clock,
+// the key hand-off, the screen device and the password helpers. Built by the
+// composition root (or a test) and shared by the roles that run on it; what
+// each service does is its own interface's.
 #pragma once
 
 #include <functional>
@@ -7,7 +9,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -18,11 +19,9 @@
 #include "platform/process.h"
 #include "services/settings.h"
 
-namespace quiln::shell {
+namespace quiln::services {
 
-inline constexpr const char* kVersionText = "quiln 2.1.0 (QUILLON  v2.01)";
-
-struct Platform {
+struct RunPlatform {
   platform::Files& files;
   platform::Console& console;
   platform::Clock& clock;
@@ -41,19 +40,4 @@ struct Platform {
   platform::Process* host_process = nullptr;
 };
 
-// Runs one menu shell on `args` (the words after the program name) and
-// returns its exit status, after writing any report to the console.
-int RunMenuShell(const std::vector<std::string>& args, Platform& platform);
-
-// `--hash-password`: asks for a password twice without echo and prints the
-// settings line that makes it the default master password.
-int HashPassword(Platform& platform);
-
-// The text of quiln --help.
-std::string HelpText();
-
-// The program: options (--help, --version, --hash-password, ...), the command
-// host, or the menu shell itself. main() builds the real Platform and calls it.
-int Main(const std::vector<std::string>& args, Platform& platform);
-
-}  // namespace quiln::shell
+}  // namespace quiln::services

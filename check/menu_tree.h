@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.h"
+#include "services/run_platform.h"
 #include "shell/shell_state.h"
 
-namespace quiln::shell {
+namespace quiln::check {
 
 // The resolved tree from line 1, then the headers no item reaches. Each
 // menu is spelled out once per depth it needs; later references say so.
-std::string MenuTree(const MenuLines& menu);
+std::string MenuTree(const shell::MenuLines& menu);
 
 // `--tree FILE [/E]` (the words after the option): prints the tree; returns
 // 0, 1 for an empty file, 2 on a usage error or an unreadable file.
-int RunMenuTree(const std::vector<std::string>& args, Platform& platform);
+int RunMenuTree(const std::vector<std::string>& args, services::RunPlatform& platform);
 
-}  // namespace quiln::shell
+}  // namespace quiln::check

@@ -1,7 +1,7 @@
 // The menu file check and tree: each trap a fixture file with the finding it
 // must give, the shipped examples clean, the output in file:line form, and
 // the loading that must read a file exactly as the shell does, never write it.
-#include "shell/menu_check.h"
+#include "check/menu_check.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "check/menu_tree.h"
 #include "platform/posix_files.h"
 #include "scrambler/filecrpt.h"
 #include "services/settings.h"
-#include "shell/menu_tree.h"
 #include "tests/scrambler/faulty_files.h"
 
-namespace quiln::shell {
+namespace quiln::check {
+
+// The checker judges a file through the shell's own menu model.
+using namespace shell;
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,7 +31,7 @@ struct Expected {
   const char* key;  // a word the text must hold
 };
 
-const std::string kFixtures = std::string(QUILN_TEST_DIR) + "/shell/fixtures/check/";
+const std::string kFixtures = std::string(QUILN_TEST_DIR) + "/check/fixtures/menus/";
 
 LoadedMenu Load(const std::string& path, bool scrambled = false) {
   platform::PosixFiles files;
@@ -283,4 +286,4 @@ TEST(MenuTree, DeepMenusEndAtTheLevelLimit) {
 }
 
 }  // namespace
-}  // namespace quiln::shell
+}  // namespace quiln::check

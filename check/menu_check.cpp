@@ -1,7 +1,7 @@
 // The menu file check. Every verdict comes from the code the shell runs
 // (the menu model, ChooseCourse, WindowFor, FindInList); this file only walks the
 // menus the way a user can and words what it sees. Printing is the runner's.
-#include "shell/menu_check.h"
+#include "check/menu_check.h"
 
 #include <algorithm>
 #include <array>
@@ -21,7 +21,10 @@
 #include "shell/password.h"
 #include "ui/screen.h"
 
-namespace quiln::shell {
+namespace quiln::check {
+
+// The checker judges a file through the shell's own menu model.
+using namespace shell;
 namespace {
 
 using services::TrimText;
@@ -612,7 +615,7 @@ LoadedMenu LoadMenuForCheck(services::DosFiles& dos, const MenuFileArgs& request
 namespace {
 
 // The key the shell would unscramble with: the settings', else the built-in.
-std::string ScrambleKey(Platform& platform, std::string& error) {
+std::string ScrambleKey(services::RunPlatform& platform, std::string& error) {
   error.clear();
   if (platform.settings) return platform.settings->scramble_key;
   const services::Settings settings = services::LoadSettings(&error);
@@ -621,7 +624,7 @@ std::string ScrambleKey(Platform& platform, std::string& error) {
 
 // A line 1 without "%" often means the file was read in the wrong form:
 // says so when the other form (with or without /E) begins as a menu does.
-std::optional<Finding> WrongFormNote(Platform& platform, const MenuFileArgs& request) {
+std::optional<Finding> WrongFormNote(services::RunPlatform& platform, const MenuFileArgs& request) {
   std::string error;
   const std::string key = ScrambleKey(platform, error);
   if (!error.empty()) return std::nullopt;
@@ -643,7 +646,8 @@ std::optional<Finding> WrongFormNote(Platform& platform, const MenuFileArgs& req
 
 std::optional<LoadedMenu> LoadFromCommandLine(std::string_view option,
                                               const std::vector<std::string>& args,
-                                              Platform& platform, MenuFileArgs& request) {
+                                              services::RunPlatform& platform,
+                                              MenuFileArgs& request) {
   auto fail = [&](const std::string& message) -> std::optional<LoadedMenu> {
     platform.console.write_error("quiln: " + message + "\n");
     return std::nullopt;
@@ -681,7 +685,7 @@ std::string PrintableText(std::string_view text) {
   return out;
 }
 
-int RunMenuCheck(const std::vector<std::string>& args, Platform& platform) {
+int RunMenuCheck(const std::vector<std::string>& args, services::RunPlatform& platform) {
   MenuFileArgs request;
   const std::optional<LoadedMenu> loaded = LoadFromCommandLine("--check", args, platform, request);
   if (!loaded) return 2;
@@ -695,4 +699,4 @@ int RunMenuCheck(const std::vector<std::string>& args, Platform& platform) {
   return errors ? 1 : 0;
 }
 
-}  // namespace quiln::shell
+}  // namespace quiln::check

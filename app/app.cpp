@@ -1,0 +1,68 @@
+// The composition root's choice of role: options (--help, --version,
+// --hash-password, --check, --tree), the command host, or the menu shell.
+// The only place that knows every role; each role's work is its own.
+#include "app/app.h"
+
+#include "check/menu_check.h"
+#include "check/menu_tree.h"
+#include "host/host.h"
+#include "shell/hash_password.h"
+#include "shell/menu_shell.h"
+
+namespace quiln::app {
+namespace {
+
+int Refuse(services::RunPlatform& platform, const std::string& message, int status) {
+  platform.console.write_error("quiln: " + message + "\n");
+  return status;
+}
+
+}  // namespace
+
+std::string HelpText() {
+  return "Usage: quiln MENUFILE [/SWITCHES]\n"
+         "       quiln --check MENUFILE [/E] | --tree MENUFILE [/E]\n"
+         "       quiln --hash-password | --help | --version\n"
+         "\n"
+         "Shows the menus of MENUFILE (\".MNU\" is added to a name without a dot) and\n"
+         "runs the items chosen; the menu comes back after each item.\n"
+         "Switches, written together after one blank and one slash (main.mnu /ce):\n"
+         "  /C  colour menus          /M  monochrome menus (wins over /C)\n"
+         "  /E  the menu file is scrambled with quilseal (read in memory, never written)\n"
+         "\n"
+         "  --check FILE     list the mistakes in a menu file as FILE:LINE: findings\n"
+         "  --tree FILE      print the menus, items and commands as quiln resolves them\n"
+         "  --hash-password  make the settings line for a default master password\n"
+         "  --help           show this text\n"
+         "  --version        show the version\n"
+         "\n"
+         "Keys: arrows, Home, End, PgUp, PgDn, Enter, a hot key, Esc to go back.\n"
+         "See quiln(1), quiln.conf(5) and quilseal(1).\n";
+}
+
+int Main(const std::vector<std::string>& args, services::RunPlatform& platform) {
+  if (!args.empty() && args[0].starts_with("--")) {
+    const std::string& option = args[0];
+    if (option == "--version") {
+      platform.console.write(std::string(kVersionText) + "\n");
+      return 0;
+    }
+    if (option == "--hash-password") return shell::HashPassword(platform);
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (option == "--check") return check::RunMenuCheck(rest, platform);
+    if (option == "--tree") return check::RunMenuTree(rest, platform);
+    if (option == "--help") {
+      platform.console.write(HelpText());
+      return 0;
+    }
+    return Refuse(platform, "unknown option " + option + "; quiln --help lists the options", 2);
+  }
+  // From an ordinary shell prompt this run is the command host, which runs
+  // the menu shell as its child and whatever the child hands back.
+  if (platform.host_process != nullptr) {
+    return host::RunCommandHost(args, *platform.host_process, platform.files, platform.console);
+  }
+  return shell::RunMenuShell(args, platform);
+}
+
+}  // namespace quiln::app

@@ -1,0 +1,37 @@
+# Fails when a source file includes a header of a folder on its own floor or
+# above: the folders form floors and every include runs downward, so no
+# include runs up and none in a circle. Run by the build (the layers target):
+#   cmake -DSOURCE_DIR=<root> -DSTAMP=<file> -P CheckLayers.cmake
+set(floor_platform 0)
+set(floor_services 1)
+set(floor_ui 1)
+set(floor_host 2)
+set(floor_scrambler 2)
+set(floor_shell 3)
+set(floor_tool 3)
+set(floor_check 4)
+set(floor_app 5)
+set(folders platform services ui host scrambler shell tool check app)
+
+set(faults "")
+foreach(folder IN LISTS folders)
+  file(GLOB sources "${SOURCE_DIR}/${folder}/*.cpp" "${SOURCE_DIR}/${folder}/*.h")
+  foreach(source IN LISTS sources)
+    file(STRINGS "${source}" includes REGEX "^#include \"[a-z_]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([a-z_]+)/.*" "\\1" target "${line}")
+      if(target STREQUAL folder OR NOT DEFINED floor_${target})
+        continue()
+      endif()
+      if(NOT floor_${target} LESS floor_${folder})
+        file(RELATIVE_PATH name "${SOURCE_DIR}" "${source}")
+        string(APPEND faults "  ${name}: ${line} (${target}/ is not below ${folder}/)\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(faults)
+  message(FATAL_ERROR "includes that run upward or sideways:\n${faults}")
+endif()
+file(WRITE "${STAMP}" "")

@@ -1,0 +1,72 @@
+// The menu shell as one run: reads the settings, checks the console, opens
+// the screen and builds the run's services on it, then hands over to
+// start-up and writes how the run ended.
+#include "shell/menu_shell.h"
+
+#include "services/dosfile.h"
+#include "shell/shell_context.h"
+#include "shell/startup.h"
+#include "ui/menu_select.h"
+#include "ui/msgbox.h"
+#include "ui/screen.h"
+#include "ui/windomgr.h"
+
+namespace quiln::shell {
+namespace {
+
+int Finish(const Ending& ending, services::RunPlatform& platform) {
+  int status = ending.status;
+  if (!ending.output.empty()) platform.console.write(ending.output);
+  if (!ending.report.empty()) platform.console.write_error(ending.report + "\n");
+  if (!ending.handoff.empty() && !platform.handoff.stuff(ending.handoff) && ending.report.empty()) {
+    platform.console.write_error(
+        "quiln: no command host took the command; start quiln from a shell prompt\n");
+    status = 1;
+  }
+  return status;
+}
+
+int Refuse(services::RunPlatform& platform, const std::string& message, int status = 1) {
+  platform.console.write_error("quiln: " + message + "\n");
+  return status;
+}
+
+}  // namespace
+
+int RunMenuShell(const std::vector<std::string>& args, services::RunPlatform& platform) {
+  ShellState state;
+  services::DosFiles dos(platform.files);
+  if (auto ending = CheckCommandLine(state, dos, args)) return Finish(*ending, platform);
+
+  services::Settings settings;
+  if (platform.settings) {
+    settings = *platform.settings;
+  } else {
+    std::string error;
+    settings = services::LoadSettings(&error);
+    if (!error.empty()) return Refuse(platform, error);
+  }
+
+  if (!platform.console.is_terminal()) {
+    return Refuse(platform, "standard input and output must be a terminal to show the menus");
+  }
+  std::string error;
+  std::unique_ptr<platform::ScreenDevice> device = platform.open_device(error);
+  if (!device) return Refuse(platform, error.empty() ? "cannot open the terminal" : error);
+
+  Ending ending;
+  {
+    ui::Screen screen(*device, *device, platform.clock);
+    ui::WindowManager windows(screen);
+    ui::MessageBoxer box(screen);
+    ui::MenuSelector selector(screen);
+    ShellContext ctx{state, screen,         windows,          box,      selector,
+                     dos,   platform.clock, platform.handoff, settings, platform.hasher};
+    ending = StartMenuShell(ctx);
+    screen.Present();
+  }
+  device.reset();
+  return Finish(ending, platform);
+}
+
+}  // namespace quiln::shell
