@@ -145,7 +145,6 @@ PosixHandoff::PosixHandoff(int fd) : fd_(fd) {}
 PosixHandoff::PosixHandoff(PosixHandoff&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       text_(std::move(other.text_)),
-      launch_base_(std::move(other.launch_base_)),
       session_menu_(std::move(other.session_menu_)) {}
 
 PosixHandoff& PosixHandoff::operator=(PosixHandoff&& other) noexcept {
@@ -153,7 +152,6 @@ PosixHandoff& PosixHandoff::operator=(PosixHandoff&& other) noexcept {
     Close();
     fd_ = std::exchange(other.fd_, -1);
     text_ = std::move(other.text_);
-    launch_base_ = std::move(other.launch_base_);
     session_menu_ = std::move(other.session_menu_);
   }
   return *this;
@@ -178,15 +176,15 @@ void PosixHandoff::tell_session(const SessionFacts& facts) {
   if (connected()) WriteWhole(SessionRecords(facts));
 }
 
+// At once too: if this run dies before Deliver(), the host still knows the
+// launch files to remove.
 void PosixHandoff::tell_launch(std::string_view base_name) {
-  launch_base_.assign(base_name);
+  if (connected()) WriteWhole(LaunchRecord(base_name));
 }
 
 bool PosixHandoff::Deliver() {
   if (!connected()) return text_.empty();
-  std::string bytes = launch_base_.empty() ? std::string() : LaunchRecord(launch_base_);
-  bytes += text_;
-  const bool ok = WriteWhole(bytes);
+  const bool ok = WriteWhole(text_);
   Close();
   return ok;
 }

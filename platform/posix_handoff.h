@@ -52,7 +52,7 @@ class PosixHandoff final : public KeyHandoff {
   bool stuff(std::string_view text) override;
   // Written to the channel at once, so the host knows it even if this run dies.
   void tell_session(const SessionFacts& facts) override;
-  // Kept, and written ahead of the text by Deliver().
+  // Written to the channel at once, ahead of the text.
   void tell_launch(std::string_view base_name) override;
   std::optional<std::string> session_menu() const override { return session_menu_; }
   const std::string& text() const { return text_; }
@@ -65,7 +65,6 @@ class PosixHandoff final : public KeyHandoff {
   bool WriteWhole(std::string_view bytes);
   int fd_ = -1;
   std::string text_;
-  std::string launch_base_;
   std::optional<std::string> session_menu_;
 };
 

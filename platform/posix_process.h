@@ -30,7 +30,7 @@ class PosixProcess final : public Process {
   // Takes the host's signals now rather than at the first command, so that
   // no key between exec and the first child can end the host. When this
   // object goes after an end signal came, the process ends by that signal.
-  void begin_hosting();
+  void begin_hosting() override;
   void set_environment(const std::string& name, const std::string& value) override;
   std::vector<std::string> environment() override;
   void wait_key() override;

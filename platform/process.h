@@ -43,6 +43,8 @@ class Process {
   // The menu file the session started on, given to every later menu shell
   // through a channel of its own (nothing a launched command can set).
   virtual void set_session_menu(const std::string& menu_file) { (void)menu_file; }
+  // Takes the host's signal dispositions now, before its first command.
+  virtual void begin_hosting() {}
   // SIGTERM or SIGHUP, once either has come to this process (passed on to
   // the child running then); 0 before. The caller tidies up and ends.
   virtual int end_signal() const { return 0; }
