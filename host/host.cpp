@@ -312,10 +312,18 @@ void CommandHost::RunMenuShell(std::string_view tail) {
   }
   // The menu shell that reads a pending launch back removes its files; one
   // that died first leaves them, and they go now (unless it launched again
-  // under the same name).
+  // under the same name). One that failed leaves them as it found them; a
+  // locked session clears them when it starts the menu again.
   if (const std::string restarted = RestartBase(tail); !restarted.empty()) {
     const std::string path = JoinPath(cwd, restarted);
-    if (pending_.erase(path) != 0 && run.value.launch_base != restarted) RemoveLaunchFiles(path);
+    if (pending_.count(path) != 0 && run.value.launch_base != restarted) {
+      if (run.value.end.signal != 0) {
+        RemoveLaunchFiles(path);
+        pending_.erase(path);
+      } else if (run.value.end.status == 0) {
+        pending_.erase(path);
+      }
+    }
   }
   if (!run.value.launch_base.empty()) pending_.insert(JoinPath(cwd, run.value.launch_base));
   if (process_.end_signal() != 0) return;
