@@ -1,7 +1,8 @@
 // `quiln --check`: the mistakes in a menu file that the shell would only show
 // a user later (an item that fails, a menu nobody can reach or open, a window
 // off its place). Judges the file through the shell's own menu model and
-// course choice; the tree printer (menu_tree.h) shares the loading here.
+// course choice (the checks themselves are menu_checks.h's); the tree
+// printer (menu_tree.h) shares the loading here.
 #pragma once
 
 #include <optional>
@@ -9,27 +10,16 @@
 #include <string_view>
 #include <vector>
 
+#include "check/findings.h"
 #include "services/dosfile.h"
 #include "services/run_platform.h"
 #include "shell/shell_state.h"
 
 namespace quiln::check {
 
-enum class Severity { kError, kWarning };
-
-struct Finding {
-  int line = 1;  // in the menu file, from 1
-  Severity severity = Severity::kWarning;
-  std::string text;
-  bool operator==(const Finding&) const = default;
-};
-
 // Every finding for `menu`, sorted by line (errors first on a line), each
 // once. A table without lines (an empty file) is one error on line 1.
 std::vector<Finding> CheckMenu(const shell::MenuLines& menu);
-
-// The finding lines ("FILE:LINE: error: TEXT") and the one-line summary.
-std::string FormatFindings(const std::string& file, const std::vector<Finding>& findings);
 
 // A menu file named on the command line of --check or --tree.
 struct MenuFileArgs {
@@ -58,9 +48,6 @@ std::optional<LoadedMenu> LoadFromCommandLine(std::string_view option,
                                               const std::vector<std::string>& args,
                                               services::RunPlatform& platform,
                                               MenuFileArgs& request);
-
-// Control bytes shown as \xNN, so a line can be quoted on one output line.
-std::string PrintableText(std::string_view text);
 
 // `--check FILE [/E]` (the words after the option): prints the findings;
 // returns 0 without errors, 1 with, 2 on a usage error or an unreadable file.

@@ -90,6 +90,9 @@ class Files {
   virtual OsError close(Handle h) = 0;
 
   virtual EntryKind kind(const std::string& path) = 0;
+  // True when anything at all has this name, a symbolic link (dangling or
+  // not) named so included: the link itself is looked at, never followed.
+  virtual bool entry_exists(const std::string& path) { return kind(path) != EntryKind::kNone; }
   // Names in a directory ("" is the current one), without "." and "..".
   virtual OsResult<std::vector<std::string>> list_directory(const std::string& path) = 0;
   virtual OsError remove(const std::string& path) = 0;

@@ -256,6 +256,12 @@ EntryKind PosixFiles::kind(const std::string& path) {
   return EntryKind::kOther;
 }
 
+bool PosixFiles::entry_exists(const std::string& path) {
+  if (path.empty() || HasNul(path)) return false;
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 OsResult<std::vector<std::string>> PosixFiles::list_directory(const std::string& path) {
   const std::string dir = path.empty() ? "." : path;
   if (HasNul(dir)) return {{}, OsError::kOther};

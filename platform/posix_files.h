@@ -50,7 +50,8 @@ class PosixFiles final : public Files {
   OsResult<std::int64_t> size(Handle h) override;          // position unchanged
   OsError close(Handle h) override;
 
-  EntryKind kind(const std::string& path) override;  // follows symbolic links
+  EntryKind kind(const std::string& path) override;     // follows symbolic links
+  bool entry_exists(const std::string& path) override;  // lstat: links are not followed
   OsResult<std::vector<std::string>> list_directory(const std::string& path) override;
   OsError remove(const std::string& path) override;  // files only
   OsResult<std::string> current_directory() override;

@@ -17,11 +17,30 @@ bool KeyLengthOk(std::size_t length) {
   return length >= kMinKeyLength && length <= kMaxKeyLength;
 }
 
+// The key repeated from its first byte for `length` bytes: every block starts
+// the key afresh, so one such copy serves each block of a pass.
+std::string RepeatedKey(std::string_view key, std::size_t length) {
+  std::string pattern(length, '\0');
+  XorString(pattern, key);
+  return pattern;
+}
+
+// Byte for byte the same as XorString with the key the pattern repeats, with
+// no division in the loop (the compiler does it a vector at a time).
+void XorWithPattern(char* block, std::size_t length, std::string_view pattern) {
+  const char* key = pattern.data();
+  for (std::size_t j = 0; j < length; ++j) block[j] ^= key[j];
+}
+
 }  // namespace
 
 void XorString(std::string& buffer, std::string_view key) {
   if (key.empty()) return;
-  for (std::size_t j = 0; j < buffer.size(); ++j) buffer[j] ^= key[j % key.size()];
+  // Whole copies of the key along the buffer: no division per byte.
+  for (std::size_t start = 0; start < buffer.size(); start += key.size()) {
+    const std::size_t n = std::min(key.size(), buffer.size() - start);
+    for (std::size_t j = 0; j < n; ++j) buffer[start + j] ^= key[j];
+  }
 }
 
 std::string EffectiveKey(std::string_view key) {
@@ -63,23 +82,29 @@ void ScrambleFile(services::DosFiles& dos, const std::string& name, std::string_
 
   const std::int32_t size = dos.FileSize(handle);
   std::int16_t failure = dos.last_error();
-  const std::int16_t first = failure ? 0 : FirstBlockLength(size, static_cast<int>(key.size()));
-  std::string buffer(static_cast<std::size_t>(first), ' ');
+  const std::int32_t first = failure ? 0 : FirstBlockLength(size, static_cast<int>(key.size()));
+  // Whole blocks go through the file a run at a time, so the system calls
+  // are per run, not per 4 KB block; the bytes on disk are the same.
+  const std::int32_t run = first * std::max<std::int32_t>(1, kRunBytes / std::max(first, 1));
+  std::string buffer(static_cast<std::size_t>(std::min(run, std::max(size, 0))), ' ');
+  const std::string pattern = RepeatedKey(effective, static_cast<std::size_t>(first));
   std::int32_t position = 0;
   // An empty buffer ends the pass without a read or write (an empty file).
   while (failure == 0 && !buffer.empty()) {
     dos.ReadString(handle, buffer);
-    // A block whose read failed is never written back.
+    // A run whose read failed is never written back.
     if ((failure = dos.last_error()) != 0) break;
-    XorString(buffer, effective);
+    const auto length = static_cast<std::int32_t>(buffer.size());
+    for (std::int32_t p = 0; p < length; p += first) {
+      XorWithPattern(buffer.data() + p, static_cast<std::size_t>(std::min(first, length - p)),
+                     pattern);
+    }
     dos.SetPosition(handle, position);
     if ((failure = dos.last_error()) != 0) break;
     dos.WriteString(handle, buffer);
     if ((failure = dos.last_error()) != 0) break;
-    position += static_cast<std::int32_t>(buffer.size());
-    if (size - position < static_cast<std::int32_t>(buffer.size())) {
-      buffer.assign(static_cast<std::size_t>(size - position), ' ');
-    }
+    position += length;
+    if (size - position < length) buffer.assign(static_cast<std::size_t>(size - position), ' ');
   }
   dos.Close(handle);
   // The pass's own failure outranks the close's outcome, so no caller takes a
@@ -91,13 +116,13 @@ bool ScrambleBytes(std::string& bytes, std::string_view key) {
   if (!KeyLengthOk(key.size()) || bytes.size() > std::numeric_limits<std::int32_t>::max()) {
     return false;
   }
-  const std::string effective = EffectiveKey(key);
-  for (const Block& block :
-       BlockLayout(static_cast<std::int32_t>(bytes.size()), static_cast<int>(key.size()))) {
-    std::string piece = bytes.substr(static_cast<std::size_t>(block.offset),
-                                     static_cast<std::size_t>(block.length));
-    XorString(piece, effective);
-    bytes.replace(static_cast<std::size_t>(block.offset), piece.size(), piece);
+  const auto size = static_cast<std::int32_t>(bytes.size());
+  const std::int16_t first = FirstBlockLength(size, static_cast<int>(key.size()));
+  if (first <= 0) return true;
+  const std::string pattern = RepeatedKey(EffectiveKey(key), static_cast<std::size_t>(first));
+  for (std::int32_t p = 0; p < size; p += first) {
+    XorWithPattern(bytes.data() + p,
+                   static_cast<std::size_t>(std::min<std::int32_t>(first, size - p)), pattern);
   }
   return true;
 }

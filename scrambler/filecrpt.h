@@ -17,6 +17,8 @@ inline constexpr std::size_t kMinKeyLength = 1;
 inline constexpr std::size_t kMaxKeyLength = 4096;
 // The largest block, and the first block of any file at least this long.
 inline constexpr std::int32_t kBlockSize = 4096;
+// How many bytes of whole blocks a file pass reads and writes at a time.
+inline constexpr std::int32_t kRunBytes = 64 * kBlockSize;
 
 // XORs buffer byte j with key byte (j mod key length), from key byte 0. An
 // empty buffer or key leaves the buffer as it is.
@@ -34,9 +36,12 @@ struct Block {
 // The blocks of a file of `size` bytes; none for an empty file or a bad key.
 std::vector<Block> BlockLayout(std::int32_t size, int key_length);
 
-// One pass over a file; the outcome is the layer's last error code. A failed
-// read, position change or write ends the pass and keeps its code past the
-// close; a key length out of range gives 5 and the file is not opened.
+// One pass over a file, in runs of whole blocks (one read, one position
+// change and one write per run of up to kRunBytes); the outcome is the
+// layer's last error code. A failed read, position change or write ends the
+// pass and keeps its code past the close (runs before it are done, the one it
+// hit and those after it are as they were, but for the bytes a short write
+// landed); a key length out of range gives 5 and the file is not opened.
 void ScrambleFile(services::DosFiles& dos, const std::string& name, std::string_view key);
 // The same pass over bytes in memory; false (bytes unchanged) for a key
 // length out of range or more bytes than a 32-bit size holds.

@@ -160,8 +160,14 @@ bool DosFiles::NameOk(const std::string& name) {
   return true;
 }
 
-std::string DosFiles::Resolve(const std::string& name) {
+std::string DosFiles::Resolve(const std::string& name, const std::string& typed) {
   if (name.empty() || files_.kind(name) != EntryKind::kNone) return name;
+  // One more look before a listing, which costs as much as the directory is
+  // large: the name as typed is nearly always how it lies on disk.
+  if (!typed.empty() && typed != name && SameIgnoringCase(typed, name) &&
+      files_.kind(typed) != EntryKind::kNone) {
+    return typed;
+  }
   std::vector<std::string> parts;
   for (std::size_t start = 0; start <= name.size();) {
     const auto slash = name.find('/', start);
@@ -201,29 +207,35 @@ std::string DosFiles::Resolve(const std::string& name) {
   return out;
 }
 
-bool DosFiles::FileExists(const std::string& name) {
+bool DosFiles::FileExists(const std::string& name, const std::string& typed) {
+  return FindFile(name, typed).has_value();
+}
+
+std::optional<std::string> DosFiles::FindFile(const std::string& name, const std::string& typed) {
   last_error_ = 0;
-  if (!NameOk(name)) return false;
+  if (!NameOk(name)) return std::nullopt;
   const auto [dir_part, leaf] = SplitLast(name);
   const bool wild = leaf.find_first_of("?*") != std::string::npos;
   if (!wild) {
-    if (files_.kind(Resolve(name)) == EntryKind::kFile) return true;
+    std::string path = Resolve(name, typed);
+    if (files_.kind(path) == EntryKind::kFile) return path;
   }
   const std::string dir = dir_part.empty() ? "" : Resolve(dir_part);
   if (!dir.empty() && files_.kind(dir) != EntryKind::kDirectory) {
     last_error_ = dos::kPathNotFound;
-    return false;
+    return std::nullopt;
   }
-  if (!wild) return false;
+  if (!wild) return std::nullopt;
   auto listing = files_.list_directory(dir);
   if (!listing.ok()) {
     last_error_ = CodeFor(listing.error);
-    return false;
+    return std::nullopt;
   }
   for (const auto& entry : listing.value) {
-    if (WildMatch(leaf, entry) && files_.kind(Join(dir, entry)) == EntryKind::kFile) return true;
+    std::string path = Join(dir, entry);
+    if (WildMatch(leaf, entry) && files_.kind(path) == EntryKind::kFile) return path;
   }
-  return false;
+  return std::nullopt;
 }
 
 std::int16_t DosFiles::Adopt(platform::OsResult<platform::Files::Handle> opened) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -54,16 +55,21 @@ class DosFiles {
   bool error_state() const { return last_error_ != 0; }
   void set_error(std::int16_t code) { last_error_ = code; }
 
-  // The existing path a name stands for: as given when it exists, else each
-  // component matched without regard to a-z case (exact first, then the first
-  // in byte order). When only the last component is unmatched, the resolved
-  // directories are kept with that component as given; when a directory is
-  // unmatched the name comes back unchanged. Does not touch the error code.
-  std::string Resolve(const std::string& name);
+  // The existing path a name stands for: as given when it exists, else as
+  // the user typed it (`typed`: the same name in its original letter case,
+  // before the command tail was put in capitals), else each component
+  // matched without regard to a-z case (exact first, then the first in byte
+  // order), which is the only step that lists a directory. When only the
+  // last component is unmatched, the resolved directories are kept with that
+  // component as given; when a directory is unmatched the name comes back
+  // unchanged. Does not touch the error code.
+  std::string Resolve(const std::string& name, const std::string& typed = "");
 
   // True when a file (not a directory) matches; "?" and "*" may appear in the
   // last component. No match leaves the code at 0; a missing directory is 76.
-  bool FileExists(const std::string& name);
+  bool FileExists(const std::string& name, const std::string& typed = "");
+  // The same test, giving the path of the file that matched.
+  std::optional<std::string> FindFile(const std::string& name, const std::string& typed = "");
   std::int16_t Open(const std::string& name);      // read/write; -1 on failure
   std::int16_t OpenRead(const std::string& name);  // read only; -1 on failure
   // A new file; an existing one (of exactly this name) fails with 58.

@@ -9,7 +9,57 @@
 
 namespace quiln::services {
 
+int WholeCount(std::string_view bytes, const CutText& cut) {
+  // The NULs and the byte 26 after the text hold no line end, but with them
+  // there the text's own last line end counts as one more line, and a file
+  // of nothing but them is one line.
+  const std::string_view text = BlockText(bytes);
+  if (text.empty()) return bytes.empty() ? 0 : 1;
+  if (text.size() == bytes.size()) return cut.count;
+  const char last = text.back();
+  return cut.count + (last == '\r' || last == '\n' ? 1 : 0);
+}
+
+std::int16_t CheckCut(std::string_view bytes, const CutText& cut, ReadLimit* limit) {
+  ReadLimit hit = ReadLimit::kNone;
+  std::int16_t code = dos::kOk;
+  if (bytes.empty()) {
+    code = dos::kPastEnd;
+  } else if (bytes.size() > static_cast<std::size_t>(kMaxFileBytes)) {
+    code = dos::kOutOfMemory;
+    hit = ReadLimit::kSize;
+  } else if (cut.over_limit || WholeCount(bytes, cut) > kMaxLines) {
+    hit = ReadLimit::kLineCount;
+  } else if (cut.longest > kMaxTextLength) {
+    hit = ReadLimit::kLineLength;
+  }
+  if (code == dos::kOk && hit != ReadLimit::kNone) code = dos::kOutOfStringSpace;
+  if (limit != nullptr) *limit = hit;
+  return code;
+}
+
+std::string ReadLimitText(ReadLimit limit) {
+  switch (limit) {
+    case ReadLimit::kNone:
+      break;
+    case ReadLimit::kSize:
+      return "the file is larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MiB";
+    case ReadLimit::kLineCount:
+      return "the file has more than " + std::to_string(kMaxLines) + " lines";
+    case ReadLimit::kLineLength:
+      return "a line is longer than " + std::to_string(kMaxTextLength) + " bytes";
+  }
+  return "";
+}
+
+std::string ReadFailureText(std::int16_t code, ReadLimit limit) {
+  const std::string text = ErrorText(code);
+  if (limit == ReadLimit::kNone) return text;
+  return text + ": " + ReadLimitText(limit);
+}
+
 std::optional<std::string> FastFile::ReadFileBytes(const std::string& name) {
+  limit_ = ReadLimit::kNone;
   return Load(dos_.OpenRead(name));
 }
 
@@ -23,6 +73,7 @@ std::optional<std::string> FastFile::Load(std::int16_t handle) {
     code = dos_.last_error();
   } else if (size > kMaxFileBytes) {
     code = dos::kOutOfMemory;
+    limit_ = ReadLimit::kSize;
   } else if (size > 0) {
     bytes.resize(static_cast<std::size_t>(size));
     dos_.Read(handle, bytes);
@@ -37,7 +88,8 @@ std::optional<std::string> FastFile::Load(std::int16_t handle) {
 }
 
 std::int16_t FastFile::CountLines(const std::string& name) {
-  buffer_.clear();
+  Release();
+  limit_ = ReadLimit::kNone;
   // Read-only: the menu shell never writes a menu file, and a system-wide menu
   // the user may read but not write (root's 0644, a kiosk's 0444) must open.
   std::optional<std::string> bytes = Load(dos_.OpenRead(name));
@@ -46,25 +98,42 @@ std::int16_t FastFile::CountLines(const std::string& name) {
 }
 
 std::int16_t FastFile::CountBytes(std::string bytes) {
-  buffer_.clear();
-  std::int16_t code = dos::kOk;
-  int count = 0;
-  if (bytes.empty()) {
-    code = dos::kPastEnd;
-  } else if (bytes.size() > static_cast<std::size_t>(kMaxFileBytes)) {
+  Release();
+  limit_ = ReadLimit::kNone;
+  std::int16_t code = bytes.empty() ? dos::kPastEnd : dos::kOk;
+  if (bytes.size() > static_cast<std::size_t>(kMaxFileBytes)) {
     code = dos::kOutOfMemory;
-  } else {
-    count = services::CountLines(bytes);
-    if (count > kMaxLines || LongestLine(bytes) > kMaxTextLength) code = dos::kOutOfStringSpace;
+    limit_ = ReadLimit::kSize;
+  }
+  int count = 0;
+  if (code == dos::kOk) {
+    // One pass gives the count, the lines and the longest of them.
+    buffer_ = std::move(bytes);
+    cut_ = CutBlock(buffer_, kMaxLines);
+    count = WholeCount(buffer_, cut_);
+    code = CheckCut(buffer_, cut_, &limit_);
   }
   dos_.set_error(code);
-  if (code != dos::kOk) return 0;
-  buffer_ = std::move(bytes);
+  if (code != dos::kOk) {
+    Release();
+    return 0;
+  }
   return static_cast<std::int16_t>(count);
 }
 
 void FastFile::ReadLines(std::vector<std::string>& lines) {
-  RestoreStrings(dos_, lines, buffer_);
+  dos_.set_error(RestoreCut(lines, cut_));
+  Release();
+}
+
+std::string FastFile::TakeBytes() {
+  std::string bytes = std::move(buffer_);
+  Release();
+  return bytes;
+}
+
+void FastFile::Release() {
+  cut_ = CutText{};
   std::string().swap(buffer_);
 }
 

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/dosfile.h"
+#include "services/strrest.h"
 
 namespace quiln::services {
 
@@ -23,6 +25,22 @@ namespace quiln::services {
 // keeps a wrong name (a disk image, a log) from taking all memory.
 inline constexpr std::int32_t kMaxFileBytes = 16 * 1024 * 1024;
 inline constexpr int kMaxLines = 32767;
+
+// Which of the reader's limits a count refused (codes 7 and 14 say only
+// that one was).
+enum class ReadLimit { kNone, kSize, kLineCount, kLineLength };
+// The limit in words for a message: "the file has more than 32767 lines".
+std::string ReadLimitText(ReadLimit limit);
+// The standard text of a reader's code, with the limit when one was hit:
+// "Out of string space: the file has more than 32767 lines".
+std::string ReadFailureText(std::int16_t code, ReadLimit limit);
+
+// CountLines over all of `bytes` (NULs and a byte 26 at the end included),
+// from their cut.
+int WholeCount(std::string_view bytes, const CutText& cut);
+// The code CountBytes gives for `bytes` so cut: 0, or 62, 7 or 14, with the
+// limit that refused them in `limit` when given.
+std::int16_t CheckCut(std::string_view bytes, const CutText& cut, ReadLimit* limit = nullptr);
 
 class FastFile {
  public:
@@ -38,17 +56,29 @@ class FastFile {
   // count) and releases the buffer. Sets 100 and leaves `lines` alone when it
   // is too short. With nothing loaded it fills nothing and sets 0.
   void ReadLines(std::vector<std::string>& lines);
+  // The lines of the loaded text as ReadLines would store them (the empty
+  // ones at the end left out), valid until the next call; none when nothing
+  // is loaded.
+  const std::vector<std::string_view>& loaded_lines() const { return cut_.lines; }
+  // Gives the loaded bytes back to the caller and releases the rest.
+  std::string TakeBytes();
 
   // The raw bytes of a file through the layer, opened for reading only (so a
   // read-only file is read too); nullopt with the code set on failure, 7 for
   // a file above kMaxFileBytes. An empty file gives "".
   std::optional<std::string> ReadFileBytes(const std::string& name);
 
+  // The limit the last count or read refused, kNone when none.
+  ReadLimit limit() const { return limit_; }
+
  private:
   std::optional<std::string> Load(std::int16_t handle);
+  void Release();
 
   DosFiles& dos_;
   std::string buffer_;
+  CutText cut_;  // views into buffer_
+  ReadLimit limit_ = ReadLimit::kNone;
 };
 
 }  // namespace quiln::services

@@ -28,6 +28,24 @@ std::size_t LongestLine(std::string_view block);
 // Elements past the last line keep what they held.
 std::int16_t RestoreLines(std::vector<std::string>& lines, std::string_view block);
 
+// A text cut into lines in one pass over its bytes, the lines as views into
+// them. `count` is what CountLines gives for the text; `lines` are the first
+// of them that the cutter finds (fewer when a CR takes a CR with it; the rest
+// are empty), `longest` the longest of those.
+struct CutText {
+  int count = 0;
+  std::vector<std::string_view> lines;
+  std::size_t longest = 0;
+  bool over_limit = false;  // more than `max_lines` lines: cut short
+};
+
+// The cut RestoreLines makes of `block` (BlockText first), stopping once the
+// count passes `max_lines` so that no runaway text is indexed.
+CutText CutBlock(std::string_view block, int max_lines);
+
+// RestoreLines from a cut already made: 100 and `lines` untouched when too short.
+std::int16_t RestoreCut(std::vector<std::string>& lines, const CutText& cut);
+
 // RestoreLines with its code made the layer's last error code.
 void RestoreStrings(DosFiles& dos, std::vector<std::string>& lines, std::string_view block);
 

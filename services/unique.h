@@ -1,5 +1,5 @@
-// Unique base name: a clock-seeded decimal name in a directory under which no
-// file exists yet. Reads the clock and the disk, writes nothing.
+// Unique base name: a clock-seeded decimal name in a directory under which
+// nothing exists yet. Reads the clock and the disk, writes nothing.
 #pragma once
 
 #include <string>
@@ -11,7 +11,8 @@ namespace quiln::services {
 
 // Appends "/" to a non-empty `directory` that lacks one (the caller's text
 // changes too) and returns directory + digits, counting up from the tick
-// word's magnitude, such that none of N, N.BAT and N.DAT exists.
+// word's magnitude, such that nothing of any kind (file, directory, link,
+// dangling or not, FIFO, socket) is under N, N.BAT or N.DAT in any a-z case.
 std::string UniqueName(DosFiles& dos, platform::Clock& clock, std::string& directory);
 
 }  // namespace quiln::services

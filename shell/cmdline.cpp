@@ -10,15 +10,18 @@ namespace quiln::shell {
 
 using services::TrimText;
 
-std::string CommandTail(const std::vector<std::string>& args) {
+std::string TypedCommandTail(const std::vector<std::string>& args) {
   std::string tail;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (i > 0) tail += ' ';
     tail += args[i];
   }
   const std::size_t first = tail.find_first_not_of(' ');
-  return services::UpperAscii(first == std::string::npos ? std::string_view{}
-                                                         : std::string_view(tail).substr(first));
+  return first == std::string::npos ? std::string() : tail.substr(first);
+}
+
+std::string CommandTail(const std::vector<std::string>& args) {
+  return services::UpperAscii(TypedCommandTail(args));
 }
 
 namespace {
@@ -32,11 +35,15 @@ std::size_t SwitchSlash(std::string_view tail) {
 
 }  // namespace
 
-CommandLine SplitCommandTail(std::string_view tail) {
+CommandLine SplitCommandTail(std::string_view tail, std::string_view typed) {
   CommandLine line;
   const std::size_t blank = tail.find(' ');
   const std::size_t slash = SwitchSlash(tail);
   line.first_word = std::string(tail.substr(0, blank));
+  line.first_word_as_typed = line.first_word;
+  if (typed.size() == tail.size() && services::UpperAscii(typed) == tail) {
+    line.first_word_as_typed = std::string(typed.substr(0, blank));
+  }
   if (blank != std::string_view::npos && slash != std::string_view::npos && slash > blank) {
     line.middle_text = std::string(tail.substr(blank + 1, slash - blank - 1));
   }
@@ -115,13 +122,53 @@ std::string NotFoundText(const std::string& name) {
   return "File name not found : " + name;
 }
 
-MenuFileChoice ApplyMenuExtension(services::DosFiles& dos, const std::string& name) {
-  MenuFileChoice choice{name, dos.FileExists(name)};
+namespace {
+
+std::string NotRegular(services::DosFiles& dos, const std::string& name) {
+  switch (dos.files().kind(dos.Resolve(name))) {
+    case platform::EntryKind::kDirectory:
+      return "a directory";
+    case platform::EntryKind::kOther:
+      return "a device, FIFO or socket";
+    case platform::EntryKind::kNone:
+    case platform::EntryKind::kFile:
+      break;
+  }
+  return "";
+}
+
+}  // namespace
+
+MenuFileChoice ApplyMenuExtension(services::DosFiles& dos, const std::string& name,
+                                  const std::string& typed) {
+  std::optional<std::string> found = dos.FindFile(name, typed);
+  MenuFileChoice choice{name, found.has_value(), "", "", found.value_or("")};
   if (!choice.exists && name.find('.') == std::string::npos) {
     choice.name += ".MNU";
-    choice.exists = dos.FileExists(choice.name);
+    // The extension in the case of the name typed: "main" is likely main.mnu.
+    const bool typed_lower = !typed.empty() && typed != name;
+    found = dos.FindFile(choice.name, typed.empty() ? "" : typed + (typed_lower ? ".mnu" : ".MNU"));
+    choice.exists = found.has_value();
+    choice.path = found.value_or("");
+  }
+  // A pattern may match a file, but only a name opens one, as in DOS.
+  if (choice.name.find_first_of("?*") != std::string::npos) choice.path = choice.name;
+  if (choice.exists) return choice;
+  // Something that is there but holds no menu is told as such, never opened
+  // (a FIFO would wait for a writer); the name with ".MNU" is what the rule
+  // tried last, so it speaks first.
+  for (const std::string& tried : {choice.name, name}) {
+    choice.not_regular = NotRegular(dos, tried);
+    if (!choice.not_regular.empty()) {
+      choice.not_regular_name = tried;
+      break;
+    }
   }
   return choice;
+}
+
+std::string NotRegularText(const MenuFileChoice& choice) {
+  return choice.not_regular_name + " is not a regular file (" + choice.not_regular + ")";
 }
 
 HomeLines CaptureHomeLines(services::DosFiles& dos) {

@@ -17,11 +17,15 @@ namespace quiln::shell {
 // The words after the program name joined by single blanks, leading blanks
 // skipped, a-z turned into capitals.
 std::string CommandTail(const std::vector<std::string>& args);
+// The same tail with its letters as they were typed: byte for byte the
+// capital form but for the case of a-z, so positions agree.
+std::string TypedCommandTail(const std::vector<std::string>& args);
 
 enum class ColourOverride { kNone, kColour, kMonochrome };
 
 struct CommandLine {
   std::string first_word;
+  std::string first_word_as_typed;                // the same word in its original case
   std::string middle_text;                        // between the first blank and the first "/"
   std::string switch_text;                        // at most two characters after the first "/"
   bool scrambled = false;                         // E in the switch text
@@ -30,8 +34,10 @@ struct CommandLine {
   bool restart = false;                           // first word RESTART
 };
 
-// Splits a tail already in the form CommandTail gives.
-CommandLine SplitCommandTail(std::string_view tail);
+// Splits a tail already in the form CommandTail gives; `typed`, the tail
+// of TypedCommandTail, only gives first_word_as_typed (the capital first
+// word when it is not the same tail).
+CommandLine SplitCommandTail(std::string_view tail, std::string_view typed = {});
 
 // The seven attributes for `display_type`: colour values for 3, 5-9 and 11
 // unless `monochrome` ("/B"), else the monochrome values.
@@ -49,10 +55,19 @@ std::string NotFoundText(const std::string& name);
 struct MenuFileChoice {
   std::string name;  // the name to use: ".MNU" added where the rule says
   bool exists = false;
+  // When no regular file was found: what stands under a name tried ("a
+  // directory", ...), and that name; "" when nothing does.
+  std::string not_regular;
+  std::string not_regular_name;
+  std::string path;  // the file on disk that `name` stands for, when it exists
 };
 
 // Appends ".MNU" only when `name` does not exist and holds no "." anywhere.
-MenuFileChoice ApplyMenuExtension(services::DosFiles& dos, const std::string& name);
+// `typed` is the name in the case the user typed it, tried before a listing.
+MenuFileChoice ApplyMenuExtension(services::DosFiles& dos, const std::string& name,
+                                  const std::string& typed = "");
+// "NAME is not a regular file (a directory)", for a choice with not_regular.
+std::string NotRegularText(const MenuFileChoice& choice);
 
 struct HomeLines {
   std::string drive_line;         // current drive and ":" (":" alone on POSIX)

@@ -16,6 +16,7 @@
 #include "shell/menu_model.h"
 #include "shell/navigation.h"
 #include "shell/signature.h"
+#include "shell/startup.h"
 
 namespace quiln::shell {
 
@@ -136,10 +137,10 @@ std::optional<Ending> DistrustedStateFile(ShellContext& ctx, const std::string& 
   const std::string report = "quiln: the restart file " + found + " was not used (" + why + ")";
   if (!session_menu) return Ending{1, report + "; start quiln on its menu file again", "", ""};
   const MenuFileChoice file = ApplyMenuExtension(ctx.dos, *session_menu);
-  if (!file.exists) return Ending{1, "", "", NotFoundText(file.name) + "\n"};
+  if (!file.exists) return NotFoundEnding(file);
   ctx.state.startup.menu_file = file.name;
-  services::FastFile fast(ctx.dos);
-  ctx.state.startup.signature = ComputeMenuSignature(fast, file.name);
+  ctx.state.startup.menu_path = file.path;
+  ReadMenuFile(ctx);
   MenuModifiedNote(ctx);
   ctx.state.nav.levels = {};  // nothing of the distrusted file is kept
   BackToMainMenu(ctx.state.nav);
@@ -225,13 +226,15 @@ std::optional<Ending> ReadRestartFile(ShellContext& ctx, const std::string& base
                                "it names " + *menu_file + ", not the session's menu file");
   }
 
-  const MenuFileChoice file = ApplyMenuExtension(ctx.dos, *menu_file);
-  if (!file.exists) return Ending{1, "", "", NotFoundText(file.name) + "\n"};
+  const MenuFileChoice file =
+      ApplyMenuExtension(ctx.dos, *menu_file, state.startup.menu_file_as_typed);
+  if (!file.exists) return NotFoundEnding(file);
   state.startup.menu_file = file.name;
+  state.startup.menu_path = file.path;
 
   if (level_fits) nav.levels = levels;
-  services::FastFile fast(ctx.dos);
-  state.startup.signature = ComputeMenuSignature(fast, file.name);
+  // The signature and the line table come from one read of the file.
+  ReadMenuFile(ctx);
   if (!level_fits || state.startup.signature != *saved_signature) {
     MenuModifiedNote(ctx);
     BackToMainMenu(nav);

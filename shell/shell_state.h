@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "services/fastfile.h"
 #include "shell/cmdline.h"
 #include "ui/msgbox.h"
 
@@ -48,7 +49,12 @@ struct StartupState {
   bool monochrome_scheme = false;                          // "/B" anywhere in the tail
   ColourOverride colour_override = ColourOverride::kNone;  // C or M
   bool restart = false;                                    // first word RESTART
-  std::string menu_file;  // upper case, ".MNU" added where the rule says
+  std::string menu_file;            // upper case, ".MNU" added where the rule says
+  std::string menu_file_as_typed;   // the same name in the case it was typed ("" unknown)
+  std::string menu_path;            // the file on disk menu_file stands for
+  bool menu_loaded = false;         // the table and the signature come from one read
+  std::int16_t menu_read_code = 0;  // that read's code
+  services::ReadLimit menu_read_limit = services::ReadLimit::kNone;  // and the limit it hit
   std::string middle_text;
   std::string home_drive_line;
   std::string home_directory_line;

@@ -1,34 +1,66 @@
-// The menu signature. The table is built at compile time from the polynomial.
+// The menu signature. The tables are built at compile time from the
+// polynomial; eight of them let the checksum take eight bytes a step, which
+// gives the same CRC as the byte-wise table (the tests hold the two together).
 #include "shell/signature.h"
 
 #include <array>
+#include <cstring>
 
 namespace quiln::shell {
 namespace {
 
-constexpr std::array<std::uint16_t, 256> MakeTable() {
-  std::array<std::uint16_t, 256> table{};
+using Tables = std::array<std::array<std::uint16_t, 256>, 8>;
+
+// tables[0] is the standard byte-wise table; tables[k][b] is the CRC of the
+// byte b followed by k zero bytes.
+constexpr Tables MakeTables() {
+  Tables tables{};
   for (unsigned i = 0; i < 256; ++i) {
     std::uint16_t crc = static_cast<std::uint16_t>(i);
     for (int bit = 0; bit < 8; ++bit) {
       crc = static_cast<std::uint16_t>((crc & 1u) ? (crc >> 1) ^ 0xA001u : crc >> 1);
     }
-    table[i] = crc;
+    tables[0][i] = crc;
   }
-  return table;
+  for (std::size_t k = 1; k < tables.size(); ++k) {
+    for (unsigned i = 0; i < 256; ++i) {
+      const std::uint16_t prev = tables[k - 1][i];
+      tables[k][i] = static_cast<std::uint16_t>((prev >> 8) ^ tables[0][prev & 0xFFu]);
+    }
+  }
+  return tables;
 }
 
-constexpr std::array<std::uint16_t, 256> kTable = MakeTable();
-static_assert(kTable[1] == 0xC0C1 && kTable[2] == 0xC181);
+constexpr Tables kTables = MakeTables();
+static_assert(kTables[0][1] == 0xC0C1 && kTables[0][2] == 0xC181);
+
+std::uint16_t ByteWise(std::string_view bytes, std::uint16_t crc) {
+  for (const char c : bytes) {
+    crc = static_cast<std::uint16_t>((crc >> 8) ^
+                                     kTables[0][(crc ^ static_cast<std::uint8_t>(c)) & 0xFFu]);
+  }
+  return crc;
+}
 
 }  // namespace
 
+std::uint16_t Crc16ArcByteWise(std::string_view bytes, std::uint16_t crc) {
+  return ByteWise(bytes, crc);
+}
+
 std::uint16_t Crc16Arc(std::string_view bytes, std::uint16_t crc) {
-  for (const char c : bytes) {
-    crc = static_cast<std::uint16_t>((crc >> 8) ^
-                                     kTable[(crc ^ static_cast<std::uint8_t>(c)) & 0xFFu]);
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  while (n >= 8) {
+    // Little-endian assembly by hand: the same on every host.
+    const std::uint32_t low = static_cast<std::uint32_t>(p[0] | (p[1] << 8)) ^ crc;
+    crc = static_cast<std::uint16_t>(kTables[7][low & 0xFFu] ^ kTables[6][(low >> 8) & 0xFFu] ^
+                                     kTables[5][p[2]] ^ kTables[4][p[3]] ^ kTables[3][p[4]] ^
+                                     kTables[2][p[5]] ^ kTables[1][p[6]] ^ kTables[0][p[7]]);
+    p += 8;
+    n -= 8;
   }
-  return crc;
+  return ByteWise(std::string_view(reinterpret_cast<const char*>(p), n), crc);
 }
 
 std::uint16_t LinesCrc(const std::vector<std::string>& lines) {
@@ -37,16 +69,25 @@ std::uint16_t LinesCrc(const std::vector<std::string>& lines) {
   return crc;
 }
 
+std::uint16_t LinesCrc(const std::vector<std::string_view>& lines) {
+  std::uint16_t crc = 0;
+  for (const std::string_view line : lines) crc = Crc16Arc(line, crc);
+  return crc;
+}
+
 std::string SignatureText(std::uint16_t crc) {
   return std::to_string(crc >> 8) + std::to_string(crc & 0xFFu);
 }
 
+std::string SignatureOfBytes(std::string_view bytes) {
+  const services::CutText cut = services::CutBlock(bytes, services::kMaxLines);
+  return SignatureText(services::CheckCut(bytes, cut) == 0 ? LinesCrc(cut.lines) : 0);
+}
+
 std::string ComputeMenuSignature(services::FastFile& reader, const std::string& name) {
   const std::int16_t count = reader.CountLines(name);
-  std::vector<std::string> lines(static_cast<std::size_t>(count > 0 ? count : 0));
   // After a failed count nothing is loaded; the count's code stays for the caller.
-  if (count > 0) reader.ReadLines(lines);
-  return SignatureText(LinesCrc(lines));
+  return SignatureText(count > 0 ? LinesCrc(reader.loaded_lines()) : 0);
 }
 
 }  // namespace quiln::shell

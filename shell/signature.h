@@ -15,16 +15,24 @@ namespace quiln::shell {
 // CRC-16/ARC (reflected polynomial 0xA001, no final XOR) of `bytes`,
 // continued from `crc`: "123456789" from 0 gives 0xBB3D.
 std::uint16_t Crc16Arc(std::string_view bytes, std::uint16_t crc = 0);
+// The same a byte at a time through the one table, as the checksum is defined.
+std::uint16_t Crc16ArcByteWise(std::string_view bytes, std::uint16_t crc = 0);
 
 // The CRC of the lines' bytes in order, with nothing between lines.
 std::uint16_t LinesCrc(const std::vector<std::string>& lines);
+std::uint16_t LinesCrc(const std::vector<std::string_view>& lines);
 
 // High byte then low byte in decimal: 0xBB3D gives "18761", 0x0102 "12".
 std::string SignatureText(std::uint16_t crc);
 
 // The signature of the file as it lies on disk, read line by line through
 // `reader`. A file that cannot be read counts as no lines ("00") and leaves
-// the reader's code as the layer's last error code.
+// the reader's code as the layer's last error code; the file stays loaded
+// in `reader` for ReadLines.
 std::string ComputeMenuSignature(services::FastFile& reader, const std::string& name);
+
+// The signature of a file's bytes already read: the lines the reader would
+// cut from them, "00" when it would refuse them.
+std::string SignatureOfBytes(std::string_view bytes);
 
 }  // namespace quiln::shell

@@ -22,10 +22,15 @@ void MonochromePointer(ui::Screen& screen) {
 
 }  // namespace
 
+Ending NotFoundEnding(const MenuFileChoice& file) {
+  if (!file.not_regular.empty()) return Ending{1, "quiln: " + NotRegularText(file), "", ""};
+  return Ending{1, "", "", NotFoundText(file.name) + "\n"};
+}
+
 std::optional<Ending> CheckCommandLine(ShellState& state, services::DosFiles& dos,
                                        const std::vector<std::string>& args) {
   StartupState& s = state.startup;
-  const CommandLine cmd = SplitCommandTail(CommandTail(args));
+  const CommandLine cmd = SplitCommandTail(CommandTail(args), TypedCommandTail(args));
   s.switch_text = cmd.switch_text;
   s.middle_text = cmd.middle_text;
   s.scrambled = cmd.scrambled;
@@ -35,30 +40,42 @@ std::optional<Ending> CheckCommandLine(ShellState& state, services::DosFiles& do
   if (s.restart) return std::nullopt;  // the state file names the menu file
 
   if (cmd.first_word.empty()) return Ending{2, "", "", UsageText()};
-  const MenuFileChoice file = ApplyMenuExtension(dos, cmd.first_word);
+  const MenuFileChoice file = ApplyMenuExtension(dos, cmd.first_word, cmd.first_word_as_typed);
   s.menu_file = file.name;
-  if (!file.exists) return Ending{1, "", "", NotFoundText(file.name) + "\n"};
+  s.menu_file_as_typed = cmd.first_word_as_typed;
+  s.menu_path = file.path;
+  if (!file.exists) return NotFoundEnding(file);
   return std::nullopt;
 }
 
-std::int16_t ReadMenuFile(ShellContext& ctx) {
+std::int16_t ReadMenuFile(ShellContext& ctx, services::ReadLimit* limit) {
   ShellState& state = ctx.state;
+  StartupState& s = state.startup;
   services::FastFile reader(ctx.dos);
+  // One read gives both: the signature of the bytes as they lie on disk and
+  // the line table of the text (unscrambled in memory with /E).
+  std::optional<std::string> bytes =
+      reader.ReadFileBytes(s.menu_path.empty() ? s.menu_file : s.menu_path);
   std::int16_t count = 0;
-  if (state.startup.scrambled) {
-    std::optional<std::string> bytes = reader.ReadFileBytes(state.startup.menu_file);
-    if (bytes) {
-      scrambler::ScrambleBytes(*bytes, ctx.settings.scramble_key);
-      count = reader.CountBytes(std::move(*bytes));
-    }
+  if (!bytes) {
+    s.signature = SignatureText(0);
+  } else if (s.scrambled) {
+    s.signature = SignatureOfBytes(*bytes);
+    scrambler::ScrambleBytes(*bytes, ctx.settings.scramble_key);
+    count = reader.CountBytes(std::move(*bytes));
   } else {
-    count = reader.CountLines(state.startup.menu_file);
+    count = reader.CountBytes(std::move(*bytes));
+    s.signature = SignatureText(count > 0 ? LinesCrc(reader.loaded_lines()) : 0);
   }
-  state.menu.lines.assign(static_cast<std::size_t>(count > 0 ? count : 0), std::string());
   const std::int16_t count_error = ctx.dos.last_error();
+  state.menu.lines.assign(static_cast<std::size_t>(count > 0 ? count : 0), std::string());
   if (count > 0) reader.ReadLines(state.menu.lines);
   const std::int16_t code = count > 0 ? ctx.dos.last_error() : count_error;
   if (code != 0) state.menu.lines.clear();
+  s.menu_loaded = true;
+  s.menu_read_code = code;
+  s.menu_read_limit = reader.limit();
+  if (limit != nullptr) *limit = reader.limit();
   return code;
 }
 
@@ -81,8 +98,7 @@ Ending StartMenuShell(ShellContext& ctx) {
     if (auto ending = ReadRestartFile(ctx, RestartBaseName(s.middle_text))) return *ending;
   } else {
     screen.ClearScreen();
-    services::FastFile reader(ctx.dos);
-    s.signature = ComputeMenuSignature(reader, s.menu_file);
+    ReadMenuFile(ctx);
   }
   screen.ClearScreen();
 
@@ -92,9 +108,11 @@ Ending StartMenuShell(ShellContext& ctx) {
   s.volume_label_text = home.volume_label_text;
   s.home_usable = home.usable;
 
-  const std::int16_t code = ReadMenuFile(ctx);
+  // Read with the signature already; a second read could only disagree.
+  services::ReadLimit limit = s.menu_read_limit;
+  const std::int16_t code = s.menu_loaded ? s.menu_read_code : ReadMenuFile(ctx, &limit);
   if (state.menu.lines.empty()) {
-    const std::string why = code != 0 ? services::ErrorText(code) : "no lines";
+    const std::string why = code != 0 ? services::ReadFailureText(code, limit) : "no lines";
     return Ending{1, "quiln: cannot read the menu file " + s.menu_file + " (" + why + ")", "", ""};
   }
   // Before the first key: the host must know whether leaving is guarded

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "services/dosfile.h"
+#include "services/fastfile.h"
 #include "shell/shell_context.h"
 #include "shell/shell_state.h"
 
@@ -19,10 +20,16 @@ namespace quiln::shell {
 std::optional<Ending> CheckCommandLine(ShellState& state, services::DosFiles& dos,
                                        const std::vector<std::string>& args);
 
-// Reads the menu file into the menu line table: through the reader, or with
-// /E its bytes unscrambled in memory (the file is only ever opened to read).
+// The end of a run whose menu file was not found: "File name not found : "
+// and the name, or the one line saying that what was found is no file.
+Ending NotFoundEnding(const MenuFileChoice& file);
+
+// Reads the menu file once into the menu line table and the menu signature
+// (of the bytes as they lie on disk): through the reader, or with /E its
+// bytes unscrambled in memory (the file is only ever opened to read).
 // Returns the layer's code; an empty table with a code means unreadable.
-std::int16_t ReadMenuFile(ShellContext& ctx);
+// `limit`, when given, gets the reader's limit that a refusal hit.
+std::int16_t ReadMenuFile(ShellContext& ctx, services::ReadLimit* limit = nullptr);
 
 // The screen half of start-up: display set-up, RESTART, signature, home
 // lines, the menu file, desktop, header, resumption, then the navigation

@@ -72,7 +72,7 @@ TEST(MenuCheck, EachTrapFixtureGivesItsFinding) {
       {"clean.mnu", {}},
       {"header_above.mnu", {{W, 4, "no item reaches"}, {E, 9, "stands above"}}},
       {"second_reference.mnu", {{E, 3, "not a header"}}},
-      {"nothing_to_run.mnu", {{E, 4, "nothing to run"}}},
+      {"nothing_to_run.mnu", {{W, 4, "nothing to run"}}},
       {"long_menu_password.mnu", {{E, 4, "menu password has 29 characters"}}},
       {"long_exit_password.mnu", {{E, 1, "exit password has 28 characters"}}},
       {"too_many_commands.mnu", {{E, 2, "105 command lines"}}},
@@ -128,6 +128,14 @@ TEST(MenuCheck, SmallerMistakes) {
        {"%M", std::string(80, 'x'), " a"},
        {{W, 1, "column 80"}, {W, 2, "80 characters"}}},
       {"UTF-8 item", {"%M", "Caf\xC3\xA9", " a"}, {{W, 2, "UTF-8"}}},
+      // The command host refuses such a line rather than run part of it.
+      {"NUL in a command line",
+       {"%M", "A", " echo a", std::string(" rm x\0y", 8)},
+       {{E, 4, "NUL byte"}}},
+      {"NUL in the typed line of a direct command",
+       {"%M", "A", std::string(" !ls\0 -l", 9)},
+       {{E, 3, "NUL byte"}}},
+      {"NULs around a command are blanks", {"%M", "A", std::string("\0echo a\0", 8)}, {}},
       {"attribute past a byte", {"%M,5,1,300", "A", " a"}, {{W, 1, "low byte, 44"}}},
   };
   for (const Case& c : cases) ExpectFindings(CheckMenu(Lines(c.lines)), c.want, c.name);
@@ -159,7 +167,7 @@ TEST(MenuCheck, ShippedExamplesHaveNoError) {
       EXPECT_NE(f.severity, Severity::kError) << entry.path() << ":" << f.line << ": " << f.text;
     }
   }
-  if (seen == 0) GTEST_SKIP() << "no examples/*.mnu";
+  EXPECT_GT(seen, 0) << "no examples/*.mnu in " << examples;
 }
 
 TEST(MenuCheck, OutputIsFileLineSeverityTextThenASummary) {
@@ -233,6 +241,15 @@ TEST(MenuCheck, LoadsAsTheShellDoesAndNeverWrites) {
 
   const LoadedMenu missing = Load(dir.Path("gone"));
   EXPECT_NE(missing.error.find("gone.MNU"), std::string::npos) << missing.error;
+
+  fs::create_directory(dir.Path("drawer"));
+  EXPECT_EQ(Load(dir.Path("drawer")).error,
+            dir.Path("drawer") + " is not a regular file (a directory)");
+  EXPECT_EQ(Load("/dev/null").error, "/dev/null is not a regular file (a device, FIFO or socket)");
+  dir.Write("lines.mnu", "%M\r\n" + std::string(32767, '\n'));
+  EXPECT_EQ(Load(dir.Path("lines.mnu")).error,
+            "cannot read the menu file " + dir.Path("lines.mnu") +
+                " (Out of string space: the file has more than 32767 lines)");
 
   dir.Write("empty.mnu", "");
   const LoadedMenu empty = Load(dir.Path("empty.mnu"));

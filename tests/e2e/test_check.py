@@ -12,8 +12,12 @@ import re
 import shutil
 import stat
 import subprocess
+import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import needs  # noqa: E402
 
 QUILN = os.environ.get("QUILN_BIN", "quiln")
 QUILSEAL = os.environ.get("QUILSEAL_BIN", "quilseal")
@@ -55,6 +59,8 @@ class Check(unittest.TestCase):
         for name, status, first in [
             ("clean.mnu", 0, None),
             ("unreached.mnu", 0, "unreached.mnu:4: warning: "),
+            # A heading or a separator: the shell's own note covers it.
+            ("nothing_to_run.mnu", 0, "nothing_to_run.mnu:4: warning: the item has nothing"),
             ("second_reference.mnu", 1, "second_reference.mnu:3: error: "),
             ("too_deep.mnu", 1, "too_deep.mnu:30: error: "),
         ]:
@@ -84,6 +90,20 @@ class Check(unittest.TestCase):
         code, out, err = self.quiln("--check", "clean.mnu")  # read-only menus are fine
         self.assertEqual(code, 0, out + err)
 
+    def test_what_is_no_regular_file_is_told_so_and_never_opened(self):
+        os.mkdir(os.path.join(self.dir, "drawer"))
+        os.mkfifo(os.path.join(self.dir, "pipe.mnu"))  # opening it would wait for a writer
+        for name, what in [("drawer", "a directory"), ("pipe.mnu", "a device, FIFO or socket"),
+                           ("/dev/null", "a device, FIFO or socket")]:
+            with self.subTest(name=name):
+                code, out, err = self.quiln("--check", name)
+                self.assertEqual((code, out), (2, ""), err)
+                self.assertEqual(err, "quiln: %s is not a regular file (%s)\n" % (name, what))
+                code, out, err = self.quiln(name)
+                self.assertEqual((code, out), (1, ""), err)
+                self.assertEqual(err, "quiln: %s is not a regular file (%s)\n"
+                                 % (name.upper(), what))
+
     def test_tree_prints_the_resolved_menus(self):
         code, out, err = self.quiln("--tree", "header_above.mnu")
         self.assertEqual(code, 0, err)
@@ -98,8 +118,8 @@ class Check(unittest.TestCase):
         ])
 
     def test_scrambled_file_is_read_in_memory_and_left_alone(self):
-        if not shutil.which(QUILSEAL) and not os.path.exists(QUILSEAL):
-            self.skipTest("no quilseal to scramble with")
+        if not shutil.which(QUILSEAL):
+            needs.need_file(QUILSEAL, "no quilseal to scramble with")
         env = dict(os.environ, QUILN_CONFIG=self.config)
         subprocess.run([QUILSEAL], input=b"clean.mnu\n", cwd=self.dir, env=env,
                        capture_output=True, timeout=60, check=True)

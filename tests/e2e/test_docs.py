@@ -10,10 +10,14 @@ import pathlib
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
 import pexpect
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import needs  # noqa: E402
 
 QUILN_BIN = os.environ["QUILN_BIN"]
 QUILSEAL_BIN = os.environ["QUILSEAL_BIN"]
@@ -42,7 +46,7 @@ class ManualPagesRender(unittest.TestCase):
         for page in PAGES:
             self.assertTrue((DOC / page).is_file(), page)
 
-    @unittest.skipUnless(shutil.which("groff"), "groff is not installed (package groff-base)")
+    @needs.tool("groff", package="groff-base")
     def test_groff_gives_no_warnings(self):
         for page in PAGES:
             with self.subTest(page=page):
@@ -50,7 +54,7 @@ class ManualPagesRender(unittest.TestCase):
                                    capture_output=True, text=True, env=ENV, timeout=60)
                 self.assertEqual((r.returncode, r.stderr), (0, ""))
 
-    @unittest.skipUnless(shutil.which("man"), "man-db is not installed")
+    @needs.tool("man", package="man-db")
     def test_man_gives_no_warnings(self):
         for page in PAGES:
             with self.subTest(page=page):
@@ -83,8 +87,7 @@ class ManualsQuoteThePrograms(unittest.TestCase):
         self.assertEqual(child.exitstatus, 2)
 
     def test_quilseal_prompt_and_error_line(self):
-        if not os.access(QUILSEAL_BIN, os.X_OK):
-            self.skipTest("quilseal is not built in this tree")
+        needs.need_file(QUILSEAL_BIN, "quilseal is not built in this tree")
         src = page_source("quilseal.1")
         prompt = roff_text(re.search(r"\\\(lq(File to encrypt.*?)\\\(rq", src).group(1))
         error = roff_text(re.search(r"as in \\\(lq(Error 64.*?)\\\(rq", src).group(1))
@@ -113,10 +116,8 @@ class Examples(unittest.TestCase):
 
     def test_scrambled_kiosk_is_kiosk(self):
         scrambled = EXAMPLES / "kiosk-scrambled.mnu"
-        if not scrambled.exists():
-            self.skipTest("examples/kiosk-scrambled.mnu has not been made yet")
-        if not os.access(QUILSEAL_BIN, os.X_OK):
-            self.skipTest("quilseal is not built in this tree")
+        needs.need_file(scrambled, "examples/kiosk-scrambled.mnu has not been made yet")
+        needs.need_file(QUILSEAL_BIN, "quilseal is not built in this tree")
         plain = (EXAMPLES / "kiosk.mnu").read_bytes()
         self.assertNotEqual(scrambled.read_bytes(), plain)
         with tempfile.TemporaryDirectory() as tmp:

@@ -13,8 +13,12 @@ import re
 import pathlib
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import needs  # noqa: E402
 
 QUILN_BIN = pathlib.Path(os.environ["QUILN_BIN"]).resolve()
 SOURCE = pathlib.Path(os.environ["QUILN_SOURCE_DIR"]).resolve()
@@ -100,11 +104,11 @@ def build_deb(outdir):
     return _deb["path"]
 
 
-@unittest.skipUnless(shutil.which("cpack") and shutil.which("dpkg-deb"),
-                     "cpack or dpkg-deb not installed: the Debian package is not built")
 class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        needs.tools_missing(["cpack"], package="cmake")
+        needs.tools_missing(["dpkg-deb"], package="dpkg")
         cls.tmp = tempfile.TemporaryDirectory()
         cls.deb = build_deb(cls.tmp.name)
 
@@ -128,8 +132,8 @@ class DebianPackage(unittest.TestCase):
         for example in source_examples():
             self.assertIn("/usr/share/doc/quiln/examples/" + example, names)
 
-    @unittest.skipUnless(shutil.which("dpkg") and os.geteuid() == 0,
-                         "needs root and dpkg to install the package")
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to install the package")
+    @needs.tool("dpkg", "dpkg-query", package="dpkg")
     def test_dpkg_install_run_remove(self):
         status = run(["dpkg-query", "-W", "-f=${Status}", "quiln"]).stdout
         if "installed" in status.split() or os.path.lexists("/usr/bin/quiln"):

@@ -17,6 +17,7 @@ class StartupTest : public ShellFixture {};
 TEST_F(StartupTest, MessagesBeforeTheScreen) {
   WriteFile("MAIN.MNU", MenuText({"%Main", "Item"}));
   std::filesystem::create_directories("menus.d");
+  std::filesystem::create_directories("drawer");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -29,6 +30,10 @@ TEST_F(StartupTest, MessagesBeforeTheScreen) {
       {{"nope"}, 1, "File name not found : NOPE.MNU\n", ""},
       {{"nope.txt"}, 1, "File name not found : NOPE.TXT\n", ""},
       {{"menus.d/main"}, 1, "File name not found : MENUS.D/MAIN\n", ""},
+      // Found, but nothing a menu can be read from.
+      {{"menus.d"}, 1, "", "quiln: MENUS.D is not a regular file (a directory)"},
+      {{"drawer"}, 1, "", "quiln: DRAWER is not a regular file (a directory)"},
+      {{"/dev/null"}, 1, "", "quiln: /DEV/NULL is not a regular file (a device, FIFO or socket)"},
       {{"--version"}, 0, std::string(app::kVersionText) + "\n", ""},
       {{"--frobnicate"}, 2, "", "quiln: unknown option --frobnicate"},
   };
@@ -58,6 +63,28 @@ TEST_F(StartupTest, UnreadableMenuFileIsAClearError) {
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(console.err.starts_with("quiln: cannot read the menu file EMPTY.MNU ("))
       << console.err;
+}
+
+// A file past what the reader holds says which limit it passed.
+TEST_F(StartupTest, MenuFilePastALimitNamesTheLimit) {
+  WriteFile("LINES.MNU", "%Main\r\n" + std::string(32767, '\n'));
+  WriteFile("WIDE.MNU", "%Main\r\nItem\r\n " + std::string(32767, 'x') + "\r\n");
+  WriteFile("HUGE.MNU", "");
+  std::filesystem::resize_file("HUGE.MNU", 16 * 1024 * 1024 + 1);
+  const struct {
+    const char* name;
+    const char* why;
+  } cases[] = {
+      {"LINES.MNU", "Out of string space: the file has more than 32767 lines"},
+      {"WIDE.MNU", "Out of string space: a line is longer than 32767 bytes"},
+      {"HUGE.MNU", "Out of memory: the file is larger than 16 MiB"},
+  };
+  for (const auto& c : cases) {
+    console = FakeConsole{};
+    EXPECT_EQ(RunShell({c.name}).status, 1);
+    EXPECT_EQ(console.err,
+              "quiln: cannot read the menu file " + std::string(c.name) + " (" + c.why + ")\n");
+  }
 }
 
 TEST_F(StartupTest, ReadOnlyMenuFileOpens) {

@@ -106,6 +106,10 @@ class FaultyFiles : public tests::ForwardingFiles {
     ++kinds;
     return ForwardingFiles::kind(p);
   }
+  bool entry_exists(const std::string& p) override {
+    ++kinds;
+    return ForwardingFiles::entry_exists(p);
+  }
   OsResult<std::vector<std::string>> list_directory(const std::string& p) override {
     ++lists;
     return ForwardingFiles::list_directory(p);

@@ -32,6 +32,14 @@ TEST(XorString, CyclesTheKeyFromItsFirstByte) {
   std::string empty;
   XorString(empty, "key");
   EXPECT_EQ(empty, "");
+  // Lengths that end mid-key, on a key boundary and past several copies.
+  for (const std::size_t length : {1, 4, 5, 12, 13, 100}) {
+    std::string bytes = Pattern(length);
+    XorString(bytes, "\x01\x02\x04\x08\x10");
+    for (std::size_t j = 0; j < length; ++j) {
+      EXPECT_EQ(bytes[j], static_cast<char>(Pattern(length)[j] ^ (1 << (j % 5)))) << length;
+    }
+  }
 }
 
 TEST(EffectiveKey, MixesACopyOfTheKey) {
@@ -91,7 +99,8 @@ class ScrambleFileTest : public ::testing::Test {
 };
 
 TEST_F(ScrambleFileTest, TwoPassesRestoreEverySize) {
-  for (const std::size_t size : {0, 1, 11, 12, 13, 4095, 4096, 4097, 4100, 10000, 20000}) {
+  for (const std::size_t size : {0, 1, 11, 12, 13, 4095, 4096, 4097, 4100, 10000, 20000,
+                                 static_cast<int>(kRunBytes) + 4100}) {
     const std::string plain = Pattern(size);
     const std::string path = dir_.Write("f" + std::to_string(size), plain);
     const std::string name = fs::path(path).filename().string();
@@ -107,6 +116,15 @@ TEST_F(ScrambleFileTest, TwoPassesRestoreEverySize) {
     std::string in_memory = plain;
     ASSERT_TRUE(ScrambleBytes(in_memory, kKey));
     EXPECT_EQ(in_memory, scrambled) << size;
+    // The layout spelt out: each block XORed on its own from key byte 0.
+    std::string by_blocks = plain;
+    for (const Block& b : BlockLayout(static_cast<std::int32_t>(size), 12)) {
+      std::string piece =
+          by_blocks.substr(static_cast<std::size_t>(b.offset), static_cast<std::size_t>(b.length));
+      XorString(piece, EffectiveKey(kKey));
+      by_blocks.replace(static_cast<std::size_t>(b.offset), piece.size(), piece);
+    }
+    EXPECT_EQ(by_blocks, scrambled) << size;
 
     ScrambleFile(dos_, path, kKey);
     ASSERT_EQ(dos_.last_error(), 0) << size;
@@ -186,16 +204,17 @@ TEST_F(ScrambleFileTest, KeyLengthsOutOfRangeAreRefusedBeforeTheOpen) {
   EXPECT_EQ(dir_.Read("f"), bytes);
 }
 
-// A fault in block 2 of a 10000-byte file: block 1 is scrambled, the rest is
-// as it was, and the fault's code is what the caller sees after the close.
+// A fault in the second run of a file of three runs: the first run is
+// scrambled, the rest is as it was, and the fault's code is what the caller
+// sees after the close.
 TEST_F(ScrambleFileTest, AFaultMidPassKeepsItsCodeAndStopsThere) {
-  const std::string plain = Pattern(10000);
+  const std::int32_t size = 2 * kRunBytes + 5000;
+  const std::string plain = Pattern(static_cast<std::size_t>(size));
+  const std::int32_t first = FirstBlockLength(size, 12);
+  const auto run = static_cast<std::size_t>(first * (kRunBytes / first));
   std::string first_done = plain;
-  {
-    std::string block = plain.substr(0, 4092);
-    XorString(block, EffectiveKey(kKey));
-    first_done.replace(0, block.size(), block);
-  }
+  ASSERT_TRUE(ScrambleBytes(first_done, kKey));
+  first_done.replace(run, std::string::npos, plain.substr(run));
   struct Fault {
     const char* what;
     int FaultyFiles::*at;
@@ -223,6 +242,25 @@ TEST_F(ScrambleFileTest, AFaultMidPassKeepsItsCodeAndStopsThere) {
     EXPECT_EQ(dir_.Read(f.what), first_done) << f.what;
     EXPECT_EQ(posix.open_count(), 0u);
   }
+}
+
+// Whole blocks travel together: the file sees one read and one write per
+// run, and each run is a whole number of blocks but the last.
+TEST_F(ScrambleFileTest, BlocksGoThroughTheFileARunAtATime) {
+  const std::int32_t size = 3 * kRunBytes + 777;
+  const std::string plain = Pattern(static_cast<std::size_t>(size));
+  const std::string path = dir_.Write("f", plain);
+  ScrambleFile(dos_, path, kKey);
+  ASSERT_EQ(dos_.last_error(), 0);
+  const std::int32_t first = FirstBlockLength(size, 12);
+  const std::int32_t run = first * (kRunBytes / first);
+  const int runs = static_cast<int>((size + run - 1) / run);
+  EXPECT_EQ(spy_.reads, runs);
+  ASSERT_EQ(static_cast<int>(spy_.write_sizes.size()), runs);
+  for (int i = 0; i + 1 < runs; ++i) EXPECT_EQ(spy_.write_sizes[i], static_cast<std::size_t>(run));
+  std::string expected = plain;
+  ASSERT_TRUE(ScrambleBytes(expected, kKey));
+  EXPECT_EQ(dir_.Read("f"), expected);
 }
 
 TEST_F(ScrambleFileTest, AShortWriteIsDiskFull) {

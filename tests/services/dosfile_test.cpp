@@ -165,6 +165,36 @@ TEST_F(DosFilesTest, ResolvesNamesWithoutRegardToCase) {
   dos_.Close(h);
 }
 
+// The name as typed comes after the exact name and before any listing; it
+// wins over the byte-order rule, as the file the user meant. A typed form
+// that is another name altogether is not used.
+TEST_F(DosFilesTest, TypedNameIsTriedBeforeAListing) {
+  fs::create_directory(dir_.Path("Menus"));
+  dir_.Write("Menus/main.mnu", "lower");
+  dir_.Write("Menus/Main.Mnu", "mixed");
+  dir_.Write("other.mnu", "");
+  const std::string base = dir_.path().string();
+  struct Case {
+    std::string name, typed, resolved;
+    int lists;
+  };
+  const Case cases[] = {
+      {base + "/MENUS/MAIN.MNU", base + "/Menus/main.mnu", base + "/Menus/main.mnu", 0},
+      {base + "/Menus/main.mnu", base + "/MENUS/MAIN.MNU", base + "/Menus/main.mnu", 0},
+      {base + "/MENUS/MAIN.MNU", "", base + "/Menus/Main.Mnu", 2},
+      {base + "/MENUS/MAIN.MNU", base + "/menus/main.mnu", base + "/Menus/Main.Mnu", 2},
+      {base + "/OTHER.MNU", base + "/Menus/main.mnu", base + "/other.mnu", 1},
+  };
+  for (const auto& c : cases) {
+    spy_.lists = 0;
+    EXPECT_EQ(dos_.Resolve(c.name, c.typed), c.resolved) << c.name << " / " << c.typed;
+    EXPECT_EQ(spy_.lists, c.lists) << c.name << " / " << c.typed;
+  }
+  EXPECT_EQ(dos_.FindFile(base + "/MENUS/MAIN.MNU", base + "/Menus/main.mnu"),
+            base + "/Menus/main.mnu");
+  EXPECT_EQ(dos_.FindFile(base + "/MENUS"), std::nullopt);  // a directory is no file
+}
+
 TEST_F(DosFilesTest, FileExistsMatchesFilesOnly) {
   dir_.Write(".hidden", "");
   dir_.Write("MAIN.MNU", "");

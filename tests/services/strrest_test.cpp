@@ -58,6 +58,43 @@ TEST(RestoreLines, TooShortListIsLeftAlone) {
   EXPECT_EQ(lines, (Lines{"keep", "me"}));
 }
 
+// The one-pass cut against the line-by-line rules, on every text of up to
+// seven bytes over the bytes that matter (a letter, CR, LF, NUL and 26).
+TEST(CutBlock, AgreesWithTheLineByLineRulesOnEveryShortText) {
+  const std::string alphabet = "A\r\n\0\x1A"s;
+  for (std::size_t length = 0; length <= 7; ++length) {
+    std::size_t total = 1;
+    for (std::size_t i = 0; i < length; ++i) total *= alphabet.size();
+    for (std::size_t n = 0; n < total; ++n) {
+      std::string block;
+      for (std::size_t i = 0, rest = n; i < length; ++i, rest /= alphabet.size()) {
+        block += alphabet[rest % alphabet.size()];
+      }
+      const CutText cut = CutBlock(block, 1000);
+      const int count = RestoreCount(block);
+      ASSERT_EQ(cut.count, count) << testing::PrintToString(block);
+      ASSERT_FALSE(cut.over_limit);
+      ASSERT_LE(cut.lines.size(), static_cast<std::size_t>(count));
+      EXPECT_EQ(cut.longest, LongestLine(block)) << testing::PrintToString(block);
+      Lines expected(static_cast<std::size_t>(count), "?"), got = expected;
+      ASSERT_EQ(RestoreLines(expected, block), dos::kOk);
+      ASSERT_EQ(RestoreCut(got, cut), dos::kOk);
+      ASSERT_EQ(got, expected) << testing::PrintToString(block);
+    }
+  }
+}
+
+TEST(CutBlock, StopsOnceTheCountPassesTheLimit) {
+  const std::string block(100000, '\n');
+  const CutText cut = CutBlock(block, 10);
+  EXPECT_TRUE(cut.over_limit);
+  EXPECT_LE(cut.lines.size(), 11u);
+  EXPECT_FALSE(CutBlock(std::string(10, '\n'), 10).over_limit);  // the last LF adds no line
+  Lines small(2);
+  EXPECT_EQ(RestoreCut(small, CutBlock("A\nB\nC", 10)), dos::kTooFewElements);
+  EXPECT_EQ(small, Lines(2));
+}
+
 TEST(RestoreLines, ExtraElementsKeepTheirText) {
   Lines lines{"x", "y", "z"};
   EXPECT_EQ(RestoreLines(lines, "A\r\n"), dos::kOk);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/posix_files.h"
@@ -67,12 +69,43 @@ TEST_F(UniqueTest, DirectoryGetsOneSeparator) {
 TEST_F(UniqueTest, SkipsNumbersWhoseLaunchFilesAreTaken) {
   dir_.Write("1234", "");
   dir_.Write("1235.BAT", "");
-  dir_.Write("1236.dat", "");  // the layer matches names without regard to case
+  dir_.Write("1236.dat", "");  // names match without regard to case
   dir_.Write("1237.TXT", "");
   FixedClock clock(1234);
   std::string directory = dir_.path().string();
   const std::string name = UniqueName(dos_, clock, directory);
   EXPECT_EQ(name, dir_.path().string() + "/1237");
+}
+
+// Anything at all under a name takes it, in any case of the extension:
+// links (dangling, or to a directory), directories, FIFOs and sockets. The
+// directory is never listed to find that out.
+TEST_F(UniqueTest, AnythingOfAnyKindTakesANumberAndNothingIsListed) {
+  namespace fs = std::filesystem;
+  const fs::path d = dir_.path();
+  fs::create_symlink(d / "nowhere", d / "500");
+  fs::create_symlink(d / "nowhere", d / "501.BAT");
+  fs::create_directory(d / "502.DAT");
+  fs::create_directory(d / "real");
+  fs::create_directory_symlink(d / "real", d / "503.bAt");
+  dir_.Write("504.Dat", "");
+  ASSERT_EQ(std::system(("mkfifo '" + (d / "505.bat").string() + "'").c_str()), 0);
+  const std::string socket = (d / "506.daT").string();
+  ASSERT_EQ(std::system(("/usr/bin/python3 -c 'import socket,sys; "
+                         "socket.socket(socket.AF_UNIX).bind(sys.argv[1])' '" +
+                         socket + "'")
+                            .c_str()),
+            0);
+  ASSERT_TRUE(fs::is_socket(socket));
+  dir_.Write("507.BAK", "");  // another extension takes nothing
+
+  testing_files::FaultyFiles spy(files_);
+  DosFiles dos(spy);
+  FixedClock clock(500);
+  std::string directory = d.string();
+  EXPECT_EQ(UniqueName(dos, clock, directory), d.string() + "/507");
+  EXPECT_EQ(spy.lists, 0);
+  EXPECT_FALSE(fs::exists(d / "nowhere"));  // no link was followed to make anything
 }
 
 }  // namespace

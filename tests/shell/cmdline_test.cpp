@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/posix_files.h"
+#include "services/textutil.h"
 #include "tests/scrambler/faulty_files.h"
 #include "tests/support/test_case.h"
 
@@ -106,16 +107,60 @@ TEST_F(CmdlineFilesTest, MenuExtensionRule) {
   dir_.Write("PLAIN", "%P\r\n");
   std::filesystem::create_directories(dir_.path() / "sub.d");
   const std::string d = dir_.path().string() + "/";
+  std::filesystem::create_directories(dir_.path() / "drawer.mnu");
   const TestCase<std::string, MenuFileChoice> cases[] = {
-      {d + "MAIN", {d + "MAIN.MNU", true}},          {d + "PLAIN", {d + "PLAIN", true}},
-      {d + "NONE", {d + "NONE.MNU", false}},         {d + "NONE.TXT", {d + "NONE.TXT", false}},
-      {d + "SUB.D/MAIN", {d + "SUB.D/MAIN", false}},  // a "." in a directory counts
+      {d + "MAIN", {d + "MAIN.MNU", true, "", "", d + "main.mnu"}},
+      {d + "PLAIN", {d + "PLAIN", true, "", "", d + "PLAIN"}},
+      {d + "NONE", {d + "NONE.MNU", false, "", "", ""}},
+      {d + "NONE.TXT", {d + "NONE.TXT", false, "", "", ""}},
+      {d + "SUB.D/MAIN", {d + "SUB.D/MAIN", false, "", "", ""}},  // a "." in a directory counts
+      // There, but no file: the name the rule tried last is the one told.
+      {d + "SUB.D", {d + "SUB.D", false, "a directory", d + "SUB.D", ""}},
+      {d + "DRAWER", {d + "DRAWER.MNU", false, "a directory", d + "DRAWER.MNU", ""}},
   };
   for (const auto& c : cases) {
     const MenuFileChoice got = ApplyMenuExtension(dos_, c.in);
     EXPECT_EQ(got.name, c.out.name);
     EXPECT_EQ(got.exists, c.out.exists) << c.in;
+    EXPECT_EQ(got.not_regular, c.out.not_regular) << c.in;
+    EXPECT_EQ(got.not_regular_name, c.out.not_regular_name) << c.in;
+    EXPECT_EQ(got.path, c.out.path) << c.in;
   }
+}
+
+// The name as typed is looked at before any listing, for the name and for
+// the name with ".MNU"; the capital name stays the one the shell uses.
+TEST_F(CmdlineFilesTest, TypedNameFindsTheFileWithoutAListing) {
+  dir_.Write("Peers.mnu", "%P\r\n");
+  dir_.Write("Mixed.Case", "%M\r\n");
+  const std::string d = dir_.path().string() + "/";
+  testing_files::FaultyFiles spy(files_);
+  services::DosFiles dos(spy);
+  struct Case {
+    std::string typed;
+    std::string name;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"Peers.mnu", "PEERS.MNU", "Peers.mnu"},
+      {"Peers", "PEERS.MNU", "Peers.mnu"},
+      {"Mixed.Case", "MIXED.CASE", "Mixed.Case"},
+  };
+  for (const auto& c : cases) {
+    spy.lists = 0;
+    const MenuFileChoice got =
+        ApplyMenuExtension(dos, d + services::UpperAscii(c.typed), d + c.typed);
+    EXPECT_TRUE(got.exists) << c.typed;
+    EXPECT_EQ(got.name, d + c.name) << c.typed;
+    EXPECT_EQ(got.path, d + c.path) << c.typed;
+    // "PEERS" alone is looked for first, and nothing of that name is there.
+    EXPECT_EQ(spy.lists, c.typed == "Peers" ? 1 : 0) << c.typed;
+  }
+  // Without the typed form the listing still finds it.
+  spy.lists = 0;
+  const MenuFileChoice listed = ApplyMenuExtension(dos, d + "PEERS.MNU");
+  EXPECT_EQ(listed.path, d + "Peers.mnu");
+  EXPECT_GT(spy.lists, 0);
 }
 
 // A current directory chosen by the test.

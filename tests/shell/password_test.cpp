@@ -18,6 +18,29 @@ TEST(MatchesPassword, ComparesInCapitalsOnly) {
   EXPECT_FALSE(MatchesPassword("\xc9T\xc9", "\xe9t\xc9"));
 }
 
+// The comparison looks at every byte: neither a difference in the last byte
+// alone nor one bit of it, nor a stored text that only starts the same, gets in.
+TEST(MatchesPassword, EveryByteCounts) {
+  using namespace std::string_literals;
+  const struct {
+    std::string entry, stored;
+    bool same;
+  } cases[] = {
+      {"OPEN SESAMF", "Open Sesame", false},
+      {"OPEN SESAMe", "Open Sesame", false},  // only the case of the last letter
+      {"ABCD\x01"s, "abcd\x00"s, false},      // one bit of the last byte
+      {"ABCD\x80"s, "abcd\x00"s, false},      // the top bit of the last byte
+      {"XBCDE", "abcde", false},
+      {"ABCD", "abcde", false},
+      {"ABCDE\0"s, "abcde", false},
+      {"ABCDE", "abcde", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MatchesPassword(c.entry, c.stored), c.same)
+        << ::testing::PrintToString(c.entry) << " " << ::testing::PrintToString(c.stored);
+  }
+}
+
 TEST(PosixCrypt, HashesAndVerifies) {
   platform::PosixCrypt crypt;
   const auto hash = crypt.hash("OPEN SESAME");

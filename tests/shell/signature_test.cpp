@@ -26,6 +26,24 @@ TEST(Crc16Arc, CheckValues) {
   EXPECT_EQ(Crc16Arc("6789", Crc16Arc("12345")), 0xBB3D);
 }
 
+// Eight bytes a step must give the byte-wise CRC for every length and start.
+TEST(Crc16Arc, AgreesWithTheByteWiseTable) {
+  std::string bytes;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 300; ++i) {
+    x = x * 1103515245u + 12345u;
+    bytes += static_cast<char>(x >> 24);
+  }
+  for (std::size_t start = 0; start < 9; ++start) {
+    for (std::size_t length = 0; start + length <= bytes.size(); length += 7) {
+      const std::string_view piece = std::string_view(bytes).substr(start, length);
+      for (const std::uint16_t from : {0x0000, 0xBB3D, 0xFFFF}) {
+        ASSERT_EQ(Crc16Arc(piece, from), Crc16ArcByteWise(piece, from)) << start << "+" << length;
+      }
+    }
+  }
+}
+
 TEST(SignatureText, HighByteThenLowByteUnpadded) {
   const TestCase<std::uint16_t, std::string> cases[] = {
       {0xBB3D, "18761"}, {0x0102, "12"}, {0x0000, "00"}, {0xFFFF, "255255"}, {0x0A00, "100"},
@@ -51,6 +69,20 @@ TEST_F(SignatureFileTest, FollowsTheLinesNotTheLineEnds) {
   EXPECT_EQ(Of("%MainItem\r\n  cmd"), base);          // two lines joined
   EXPECT_NE(Of("%Main\r\nItem\r\n  cmD\r\n"), base);  // one character changed
   EXPECT_EQ(ComputeMenuSignature(reader_, dir_.Path("absent.mnu")), "00");
+}
+
+// The signature of bytes in memory is the one of the same bytes on disk,
+// "00" included for what the reader refuses.
+TEST_F(SignatureFileTest, BytesInMemorySignLikeTheFile) {
+  const std::string texts[] = {"%Main\r\nItem\r\n  cmd\r\n\x1A",
+                               "A\nB",
+                               "",
+                               std::string(40000, '\n'),
+                               std::string(33000, 'x'),
+                               std::string("A\r\0\0", 4)};
+  for (const auto& text : texts) {
+    EXPECT_EQ(SignatureOfBytes(text), Of(text)) << text.size();
+  }
 }
 
 }  // namespace

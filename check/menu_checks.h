@@ -1,0 +1,75 @@
+// The checks of `quiln --check`, split by what they look at: the header
+// fields, the items and their commands, the submenu references and what
+// they reach. Each reads the menu through one MenuView and the menus a user
+// can open (MenuWalk), and adds to one Findings list. Loading and printing
+// are menu_check.cpp's.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/findings.h"
+#include "shell/course.h"
+#include "shell/menu_model.h"
+#include "shell/shell_state.h"
+
+namespace quiln::check {
+
+// The menu's lines with the lookups every check makes, by the shell's own
+// rules; each item's course is worked out once.
+class MenuView {
+ public:
+  explicit MenuView(const shell::MenuLines& menu) : menu_(menu) {}
+
+  const shell::MenuLines& menu() const { return menu_; }
+  const std::string& line(int n) const { return menu_.line(n); }
+  int count() const { return menu_.count(); }
+  // Line 1, or any line that begins with "%".
+  bool IsHeader(int n) const;
+  // The trimmed "%..." text when `n` is an indented submenu reference line.
+  std::optional<std::string> ReferenceOn(int n) const;
+  const shell::CourseChoice& CourseOf(int item_line) const;
+
+ private:
+  const shell::MenuLines& menu_;
+  mutable std::map<int, shell::CourseChoice> courses_;
+};
+
+bool StartsWith(std::string_view text, char c);
+bool Indented(const std::string& line);
+// `line` contains `reference` by the shell's own rule ("?", letter case).
+bool Contains(const std::string& line, const std::string& reference);
+// A multi-byte UTF-8 sequence, which the screen shows as two or more PC signs.
+bool HoldsUtf8(std::string_view text);
+std::string Utf8Note(std::string_view what);
+
+struct ReachedMenu {
+  shell::MenuModel model;
+  int level = 1;  // 1 for the main menu, 2 for any other (only the main menu's fields differ)
+  shell::Passwords passwords;
+};
+
+// The menus a user can open, each once, and what the way there says.
+struct MenuWalk {
+  std::vector<ReachedMenu> menus;  // in line order
+  std::vector<int> items;          // the item lines of those menus, each once
+  std::set<int> referenced;        // lines some reference finds first
+  std::set<int> too_deep;          // items whose submenu would be level 11
+};
+MenuWalk WalkMenus(const MenuView& view);
+
+// Header fields: numbers, window place and size, colours, title, passwords.
+void CheckHeaders(const MenuView& view, const MenuWalk& walk, Findings& findings);
+// Items and their commands: widths, nothing to run, command blocks.
+void CheckItems(const MenuView& view, const MenuWalk& walk, Findings& findings);
+// Indented lines that no item's command lines take in.
+void CheckLooseCommandLines(const MenuView& view, Findings& findings);
+// Submenu references and reachability: not found, found on the wrong line,
+// nesting too deep, menus no item reaches.
+void CheckReferences(const MenuView& view, const MenuWalk& walk, Findings& findings);
+
+}  // namespace quiln::check

@@ -1,0 +1,131 @@
+// Reading the menu file at start-up: one read gives the signature and the
+// line table, on a fresh start, with /E and on a restart.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scrambler/filecrpt.h"
+#include "services/fastfile.h"
+#include "shell/restart.h"
+#include "shell/signature.h"
+#include "shell/startup.h"
+#include "tests/shell/launch_rig.h"
+
+namespace quiln::shell {
+namespace {
+
+using quiln::testing::ShellRig;
+using quiln::testing::WriteBytes;
+
+// Counts the opens of one name and every directory listing.
+class CountingFiles final : public tests::ForwardingFiles {
+ public:
+  CountingFiles(platform::Files& inner, std::string watched)
+      : ForwardingFiles(inner), watched_(std::move(watched)) {}
+  OsResult<Handle> open_read(const std::string& p) override {
+    if (p.ends_with(watched_)) ++opens;
+    return ForwardingFiles::open_read(p);
+  }
+  OsResult<Handle> open_read_write(const std::string& p) override {
+    if (p.ends_with(watched_)) ++opens, ++writable_opens;
+    return ForwardingFiles::open_read_write(p);
+  }
+  OsResult<std::vector<std::string>> list_directory(const std::string& p) override {
+    ++lists;
+    return ForwardingFiles::list_directory(p);
+  }
+  int opens = 0, writable_opens = 0, lists = 0;
+
+ private:
+  std::string watched_;
+};
+
+constexpr std::string_view kMenu =
+    "%Main menu,5,2,14\r\n"
+    "Item one\r\n"
+    " echo one\r\n"
+    "%Sub,8,20,14\r\n"
+    "Sub a\r\n"
+    " echo a\r\n\x1A";
+
+const std::vector<std::string> kLines = {"%Main menu,5,2,14", "Item one", " echo one",
+                                         "%Sub,8,20,14",      "Sub a",    " echo a"};
+
+struct ReadRig {
+  ShellRig rig;
+  CountingFiles counting{rig.files, "peers.mnu"};
+  services::DosFiles dos{counting};
+  ShellContext ctx{rig.state, rig.ui.screen, rig.windows, rig.box,     rig.selector,
+                   dos,       rig.ui.clock,  rig.handoff, rig.settings};
+};
+
+std::string DiskSignature(ShellRig& rig, const std::string& name) {
+  services::FastFile reader(rig.dos);
+  return ComputeMenuSignature(reader, name);
+}
+
+TEST(ReadMenuFileTest, OneReadGivesTheSignatureAndTheTable) {
+  for (const bool scrambled : {false, true}) {
+    SCOPED_TRACE(scrambled ? "/E" : "plain");
+    ReadRig r;
+    std::string bytes(kMenu);
+    if (scrambled) scrambler::ScrambleBytes(bytes, r.rig.settings.scramble_key);
+    WriteBytes(r.rig.dir.path() / "peers.mnu", bytes);
+    auto& s = r.rig.state.startup;
+    s.menu_file = "PEERS.MNU";
+    s.menu_path = "peers.mnu";
+    s.scrambled = scrambled;
+
+    EXPECT_EQ(ReadMenuFile(r.ctx), 0);
+    EXPECT_EQ(r.counting.opens, 1);
+    EXPECT_EQ(r.counting.writable_opens, 0);
+    EXPECT_EQ(r.counting.lists, 0);
+    // The signature is of the file as it lies on disk; the lines are plain.
+    EXPECT_EQ(s.signature, DiskSignature(r.rig, "peers.mnu"));
+    std::vector<std::string> expected = kLines;
+    expected.push_back("");  // the byte 26 after the last line end
+    EXPECT_EQ(r.rig.state.menu.lines, expected);
+    EXPECT_TRUE(s.menu_loaded);
+  }
+}
+
+TEST(ReadMenuFileTest, UnreadableFileSignsAsNoLinesAndKeepsTheCode) {
+  ReadRig r;
+  WriteBytes(r.rig.dir.path() / "peers.mnu", "");
+  auto& s = r.rig.state.startup;
+  s.menu_file = "PEERS.MNU";
+  s.menu_path = "peers.mnu";
+  EXPECT_EQ(ReadMenuFile(r.ctx), services::dos::kPastEnd);
+  EXPECT_EQ(s.signature, "00");
+  EXPECT_TRUE(r.rig.state.menu.lines.empty());
+  EXPECT_EQ(s.menu_read_code, services::dos::kPastEnd);
+}
+
+// The restarted shell reads the menu file once for the signature and the
+// table, and with the name as typed finds it without a listing.
+TEST(ReadMenuFileTest, RestartReadsTheMenuFileOnce) {
+  ReadRig r;
+  WriteBytes(r.rig.dir.path() / "peers.mnu", kMenu);
+  auto& s = r.rig.state.startup;
+  s.menu_file = "PEERS.MNU";
+  s.menu_path = "peers.mnu";
+  ASSERT_EQ(ReadMenuFile(r.ctx), 0);
+  r.rig.state.nav.current_item = 1;
+  ASSERT_EQ(WriteRestartFile(r.ctx, "1234"), 0);
+  WriteBytes(r.rig.dir.path() / "1234.BAT", "x\r\n\x1a");
+
+  r.rig.state = ShellState{};
+  r.rig.state.startup.menu_file_as_typed = "peers.mnu";
+  r.counting.opens = r.counting.lists = 0;
+  EXPECT_EQ(ReadRestartFile(r.ctx, "1234"), std::nullopt);
+  EXPECT_EQ(r.counting.opens, 1);
+  EXPECT_EQ(r.counting.lists, 0);
+  EXPECT_TRUE(r.rig.state.nav.resume);
+  EXPECT_TRUE(r.rig.state.startup.menu_loaded);
+  EXPECT_EQ(r.rig.state.startup.menu_path, "peers.mnu");
+  EXPECT_EQ(r.rig.state.menu.count(), static_cast<int>(kLines.size()) + 1);
+}
+
+}  // namespace
+}  // namespace quiln::shell
