@@ -40,7 +40,22 @@ std::string HelpText() {
          "See quiln(1), quiln.conf(5) and quilseal(1).\n";
 }
 
-int Main(const std::vector<std::string>& args, services::RunPlatform& platform) {
+int Main(const std::vector<std::string>& given, services::RunPlatform& platform) {
+  std::vector<std::string> args = given;
+  if (args.empty()) {
+    // A login shell or an SSH ForceCommand starts quiln without words: the
+    // menu setting names the menu then; without it the usage text follows.
+    std::string error;
+    const services::Settings settings =
+        platform.settings ? *platform.settings : services::LoadSettings(&error);
+    if (!error.empty()) return Refuse(platform, error, 1);
+    args = services::DefaultCommandLine(settings);
+  }
+  if (!args.empty() && args[0] == "-c") {
+    // A login shell is given "-c COMMAND" by ssh, su -c and the like: a menu
+    // shell has no commands to take that way.
+    return Refuse(platform, "is a menu shell and runs no command given with -c", 1);
+  }
   if (!args.empty() && args[0].starts_with("--")) {
     const std::string& option = args[0];
     if (option == "--version") {
@@ -60,7 +75,16 @@ int Main(const std::vector<std::string>& args, services::RunPlatform& platform) 
   // From an ordinary shell prompt this run is the command host, which runs
   // the menu shell as its child and whatever the child hands back.
   if (platform.host_process != nullptr) {
-    return host::RunCommandHost(args, *platform.host_process, platform.files, platform.console);
+    // The host records each return to the menus; the menu shell it starts
+    // records the rest. A settings file it cannot use stops the run here, as
+    // the menu shell would.
+    std::string error;
+    const services::Settings settings =
+        platform.settings ? *platform.settings : services::LoadSettings(&error);
+    if (!error.empty()) return Refuse(platform, error, 1);
+    services::AuditTrail audit = services::OpenAuditTrail(settings, platform);
+    return host::RunCommandHost(args, *platform.host_process, platform.files, platform.console,
+                                &audit);
   }
   return shell::RunMenuShell(args, platform);
 }

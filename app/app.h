@@ -16,7 +16,8 @@ inline constexpr const char* kVersionText = "quiln 2.1.0 (QUILLON  v2.01)";
 std::string HelpText();
 
 // The program: options (--help, --version, --hash-password, ...), the command
-// host, or the menu shell itself. Returns the exit status.
+// host, or the menu shell itself; an empty command line is the settings'
+// menu (and switches) when there is one. Returns the exit status.
 int Main(const std::vector<std::string>& args, services::RunPlatform& platform);
 
 }  // namespace quiln::app

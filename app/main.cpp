@@ -11,6 +11,7 @@
 #include "platform/posix_handoff.h"
 #include "platform/posix_password_prompt.h"
 #include "platform/posix_process.h"
+#include "platform/posix_syslog.h"
 #include "platform/terminal.h"
 
 int main(int argc, char** argv) {
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
                             &crypt,
                             &platform::ReadSecretLine,
                             std::nullopt};
+  run.open_log = [](const std::string& socket) -> std::unique_ptr<platform::SystemLog> {
+    return std::make_unique<platform::PosixSyslog>(socket, "quiln");
+  };
+  run.session = platform::CurrentSession();
   // Without a channel from a host, this run becomes the host.
   platform::PosixProcess process(argc > 0 ? argv[0] : "quiln");
   if (!handoff.connected()) run.host_process = &process;

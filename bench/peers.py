@@ -153,7 +153,14 @@ def programs(work, quiln):
 def first_frame(argv, cwd, env):
     p = Pty(argv, cwd, env)
     try:
+        # A slow start may pause between its set-up and its frame: read on
+        # until the menu is there and the output has gone quiet.
         got, last = p.burst()
+        end = time.perf_counter() + 20
+        while not p.shown_menu() and time.perf_counter() < end:
+            more, later = p.burst()
+            got += more
+            last = later or last
         if not p.shown_menu():
             raise SystemExit("%s did not show its menu: %r" % (argv, bytes(p.seen[-400:])))
         return (last - p.t0) * 1000.0 if last else float("nan"), got, p
@@ -274,7 +281,7 @@ def big_menu(path, items=None, size=None):
     else:
         for m in range(1, 21):
             out += ["Item number %d" % m, "  %%Menu %d" % m]
-        per = size // 1530 // 20 + 1
+        per = size // 1500 // 20 + 2
         for m in range(1, 21):
             out.append("%%Menu %d,6,20,31" % m)
             for i in range(per):

@@ -56,7 +56,7 @@ bool IsNumberText(std::string_view text) {
   return digit;
 }
 
-void CheckNumericFields(int line, const std::string& text, Findings& findings) {
+void CheckNumericFields(int line, const std::string& text, bool pc_text, Findings& findings) {
   static constexpr std::array<const char*, 3> kRead = {"the top row (default 5)",
                                                        "the left column (default 1)",
                                                        "the window attribute (default 14)"};
@@ -73,9 +73,10 @@ void CheckNumericFields(int line, const std::string& text, Findings& findings) {
       who += (j + 1 == readers.size() ? " and " : ", ") + readers[j];
     }
     const std::int16_t value = services::TextValue(fields[k].text);
-    std::string said = "header field " + std::to_string(k + 2) + " " + Quote(fields[k].text) +
-                       " is not a number: " + who + (readers.size() == 1 ? " reads" : " read") +
-                       " it as " + std::to_string(value);
+    std::string said = "header field " + std::to_string(k + 2) + " " +
+                       Quote(fields[k].text, pc_text) + " is not a number: " + who +
+                       (readers.size() == 1 ? " reads" : " read") + " it as " +
+                       std::to_string(value);
     if (k == 0) said += " (a comma ends the title)";
     findings.Add(line, Severity::kWarning, said);
   }
@@ -201,7 +202,7 @@ void CheckHeaders(const MenuView& view, const MenuWalk& walk, Findings& findings
     const MenuModel& model = menu.model;
     const int line = model.header_line;
     const std::string& text = view.line(line);
-    CheckNumericFields(line, text, findings);
+    CheckNumericFields(line, text, view.turned_from_utf8(), findings);
     CheckWindow(model, text, findings);
     CheckColours(model, findings);
     if (model.title.size() > static_cast<std::size_t>(kMaxMenuWidth)) {
@@ -210,7 +211,9 @@ void CheckHeaders(const MenuView& view, const MenuWalk& walk, Findings& findings
                        " characters; a menu window shows at most " + std::to_string(kMaxMenuWidth) +
                        ", so the rest is cut off");
     }
-    if (HoldsUtf8(model.title)) findings.Add(line, Severity::kWarning, Utf8Note("title"));
+    if (auto note = view.Utf8Note(model.title, "title"); !note.empty()) {
+      findings.Add(line, Severity::kWarning, note);
+    }
     if (model.count() == 0) {
       findings.Add(line, Severity::kWarning,
                    "the menu has no items: its window shows one empty row");

@@ -74,7 +74,9 @@ void CheckItem(const MenuView& view, int item, Findings& findings) {
                      " characters; a menu window shows at most " +
                      std::to_string(shell::kMaxMenuWidth) + ", so the rest is cut off");
   }
-  if (HoldsUtf8(text)) findings.Add(item, Severity::kWarning, Utf8Note("item"));
+  if (auto note = view.Utf8Note(text, "item"); !note.empty()) {
+    findings.Add(item, Severity::kWarning, note);
+  }
 
   const CourseChoice& choice = view.CourseOf(item);
   switch (choice.course) {

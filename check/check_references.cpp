@@ -18,7 +18,7 @@ bool NamesHeader(const std::string& line, const std::string& reference) {
 }
 
 void NotFound(const MenuView& view, int line, const std::string& reference, Findings& findings) {
-  std::string text = "the submenu reference " + Quote(reference) +
+  std::string text = "the submenu reference " + Quote(reference, view.turned_from_utf8()) +
                      " matches no line below it, so choosing the item shows the note \"There "
                      "are no items or sub menus for this selection.\"";
   for (int n = line - 1; n >= 1; --n) {
@@ -36,8 +36,8 @@ void CheckTarget(const MenuView& view, int line, const std::string& reference, i
                  Findings& findings) {
   const std::string& found = view.line(target);
   if (!view.IsHeader(target)) {
-    std::string text = "the submenu reference " + Quote(reference) + " finds line " +
-                       std::to_string(target) + " first, which is " +
+    std::string text = "the submenu reference " + Quote(reference, view.turned_from_utf8()) +
+                       " finds line " + std::to_string(target) + " first, which is " +
                        (KindOf(found) == LineKind::kItem ? "an item line" : "a command line") +
                        ", not a header: the shell shows that line as a menu";
     if (view.ReferenceOn(target)) {
@@ -52,8 +52,8 @@ void CheckTarget(const MenuView& view, int line, const std::string& reference, i
   for (int n = target + 1; n <= view.count(); ++n) {
     if (KindOf(view.line(n)) == LineKind::kHeader && NamesHeader(view.line(n), reference)) {
       findings.Add(line, Severity::kWarning,
-                   "the submenu reference " + Quote(reference) + " opens the header on line " +
-                       std::to_string(target) +
+                   "the submenu reference " + Quote(reference, view.turned_from_utf8()) +
+                       " opens the header on line " + std::to_string(target) +
                        ", which only contains its text, before the header on line " +
                        std::to_string(n) + " that it names");
       return;

@@ -5,6 +5,8 @@
 #include <tuple>
 #include <utility>
 
+#include "platform/cp437.h"
+
 namespace quiln::check {
 
 void Findings::Add(int line, Severity severity, std::string text) {
@@ -19,7 +21,8 @@ std::vector<Finding> Findings::Sorted() && {
   return std::move(list_);
 }
 
-std::string FormatFindings(const std::string& file, const std::vector<Finding>& findings) {
+std::string FormatFindings(const std::string& file, const std::vector<Finding>& findings,
+                           std::string_view read_as) {
   std::string out;
   std::size_t errors = 0;
   for (const Finding& f : findings) {
@@ -28,17 +31,20 @@ std::string FormatFindings(const std::string& file, const std::vector<Finding>& 
     out += file + ":" + std::to_string(f.line) + ": " + (error ? "error" : "warning") + ": " +
            f.text + "\n";
   }
-  out += file + ": " + Plural(errors, "error") + ", " +
-         Plural(findings.size() - errors, "warning") + "\n";
+  out += file + ": " + Plural(errors, "error") + ", " + Plural(findings.size() - errors, "warning");
+  if (!read_as.empty()) out += "; " + std::string(read_as);
+  out += "\n";
   return out;
 }
 
-std::string PrintableText(std::string_view text) {
+std::string PrintableText(std::string_view text, bool pc_text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 32 && byte != 127) {
+    if (pc_text && byte >= 128) {
+      out += platform::Cp437ToUtf8(byte);
+    } else if (byte >= 32 && byte != 127) {
       out += c;
     } else {
       out += "\\x";
@@ -49,8 +55,8 @@ std::string PrintableText(std::string_view text) {
   return out;
 }
 
-std::string Quote(std::string_view text) {
-  return "\"" + PrintableText(text) + "\"";
+std::string Quote(std::string_view text, bool pc_text) {
+  return "\"" + PrintableText(text, pc_text) + "\"";
 }
 
 std::string Plural(std::size_t n, std::string_view word) {

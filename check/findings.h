@@ -30,13 +30,17 @@ class Findings {
   std::vector<Finding> list_;
 };
 
-// The finding lines ("FILE:LINE: error: TEXT") and the one-line summary.
-std::string FormatFindings(const std::string& file, const std::vector<Finding>& findings);
+// The finding lines ("FILE:LINE: error: TEXT") and the one-line summary,
+// which ends in "; " and `read_as` when that is given.
+std::string FormatFindings(const std::string& file, const std::vector<Finding>& findings,
+                           std::string_view read_as = "");
 
 // Control bytes shown as \xNN, so a line can be quoted on one output line.
-std::string PrintableText(std::string_view text);
+// With `pc_text` the bytes 128 to 255 are PC characters (a UTF-8 file's text
+// as the shell holds it) and are written as the UTF-8 the file had.
+std::string PrintableText(std::string_view text, bool pc_text = false);
 // PrintableText in double quotes.
-std::string Quote(std::string_view text);
+std::string Quote(std::string_view text, bool pc_text = false);
 // "1 item", "2 items".
 std::string Plural(std::size_t n, std::string_view word);
 

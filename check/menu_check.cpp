@@ -16,14 +16,15 @@ using shell::ApplyMenuExtension;
 using shell::MenuFileChoice;
 using shell::MenuLines;
 
-std::vector<Finding> CheckMenu(const MenuLines& menu) {
+std::vector<Finding> CheckMenu(const MenuLines& menu, const services::EncodingReport& encoding) {
   Findings findings;
   if (menu.count() == 0) {
     findings.Add(1, Severity::kError, "the file is empty; the shell will not start with it");
     return std::move(findings).Sorted();
   }
-  const MenuView view(menu);
+  const MenuView view(menu, encoding.read_as == services::MenuEncoding::kUtf8);
   const MenuWalk walk = WalkMenus(view);
+  CheckEncoding(encoding, findings);
   CheckHeaders(view, walk, findings);
   CheckItems(view, walk, findings);
   CheckLooseCommandLines(view, findings);
@@ -52,7 +53,7 @@ MenuFileArgs ParseMenuFileArgs(const std::vector<std::string>& args, std::string
 }
 
 LoadedMenu LoadMenuForCheck(services::DosFiles& dos, const MenuFileArgs& request,
-                            std::string_view scramble_key) {
+                            std::string_view scramble_key, services::MenuEncoding encoding) {
   LoadedMenu loaded;
   const MenuFileChoice choice = ApplyMenuExtension(dos, request.file);
   if (!choice.exists && !choice.not_regular.empty()) {
@@ -83,7 +84,10 @@ LoadedMenu LoadMenuForCheck(services::DosFiles& dos, const MenuFileArgs& request
   if (count > 0) reader.ReadLines(loaded.menu.lines);
   const std::int16_t code = count > 0 ? dos.last_error() : count_error;
   if (code == services::dos::kPastEnd && count == 0) return loaded;  // an empty file
-  if (code == services::dos::kOk) return loaded;
+  if (code == services::dos::kOk) {
+    loaded.encoding = services::TurnMenuLines(loaded.menu.lines, encoding);
+    return loaded;
+  }
   loaded.menu.lines.clear();
   loaded.error = "cannot read the menu file " + request.file + " (" +
                  services::ReadFailureText(code, reader.limit()) + ")";
@@ -92,24 +96,24 @@ LoadedMenu LoadMenuForCheck(services::DosFiles& dos, const MenuFileArgs& request
 
 namespace {
 
-// The key the shell would unscramble with: the settings', else the built-in.
-std::string ScrambleKey(services::RunPlatform& platform, std::string& error) {
+// The settings the shell would read the file with (key, encoding).
+services::Settings SettingsOf(services::RunPlatform& platform, std::string& error) {
   error.clear();
-  if (platform.settings) return platform.settings->scramble_key;
-  const services::Settings settings = services::LoadSettings(&error);
-  return settings.scramble_key;
+  if (platform.settings) return *platform.settings;
+  return services::LoadSettings(&error);
 }
 
 // A line 1 without "%" often means the file was read in the wrong form:
 // says so when the other form (with or without /E) begins as a menu does.
 std::optional<Finding> WrongFormNote(services::RunPlatform& platform, const MenuFileArgs& request) {
   std::string error;
-  const std::string key = ScrambleKey(platform, error);
+  const services::Settings settings = SettingsOf(platform, error);
   if (!error.empty()) return std::nullopt;
   MenuFileArgs other = request;
   other.scrambled = !request.scrambled;
   services::DosFiles dos(platform.files);
-  const LoadedMenu alternative = LoadMenuForCheck(dos, other, key);
+  const LoadedMenu alternative =
+      LoadMenuForCheck(dos, other, settings.scramble_key, settings.menu_encoding);
   if (alternative.menu.count() == 0 || !StartsWith(alternative.menu.line(1), '%')) {
     return std::nullopt;
   }
@@ -136,13 +140,15 @@ std::optional<LoadedMenu> LoadFromCommandLine(std::string_view option,
     return fail(std::string(option) + ": " + error + "; the form is quiln " + std::string(option) +
                 " FILE [/E]");
   }
-  std::string key = services::kDefaultScrambleKey;
-  if (request.scrambled) {
-    key = ScrambleKey(platform, error);
-    if (!error.empty()) return fail(error);
+  services::Settings settings = SettingsOf(platform, error);
+  if (!error.empty()) {
+    // Only /E cannot go on without the settings' key; the encoding is guessed.
+    if (request.scrambled) return fail(error);
+    platform.console.write_error("quiln: " + error + "; the menu file's encoding is guessed\n");
+    settings = services::Settings{};
   }
   services::DosFiles dos(platform.files);
-  LoadedMenu loaded = LoadMenuForCheck(dos, request, key);
+  LoadedMenu loaded = LoadMenuForCheck(dos, request, settings.scramble_key, settings.menu_encoding);
   if (!loaded.error.empty()) return fail(loaded.error);
   return loaded;
 }
@@ -151,11 +157,11 @@ int RunMenuCheck(const std::vector<std::string>& args, services::RunPlatform& pl
   MenuFileArgs request;
   const std::optional<LoadedMenu> loaded = LoadFromCommandLine("--check", args, platform, request);
   if (!loaded) return 2;
-  std::vector<Finding> findings = CheckMenu(loaded->menu);
+  std::vector<Finding> findings = CheckMenu(loaded->menu, loaded->encoding);
   if (loaded->menu.count() > 0 && !StartsWith(loaded->menu.line(1), '%')) {
     if (auto note = WrongFormNote(platform, request)) findings.insert(findings.begin(), *note);
   }
-  platform.console.write(FormatFindings(request.file, findings));
+  platform.console.write(FormatFindings(request.file, findings, EncodingSummary(loaded->encoding)));
   const bool errors = std::any_of(findings.begin(), findings.end(),
                                   [](const Finding& f) { return f.severity == Severity::kError; });
   return errors ? 1 : 0;

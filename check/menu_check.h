@@ -12,6 +12,7 @@
 
 #include "check/findings.h"
 #include "services/dosfile.h"
+#include "services/menu_encoding.h"
 #include "services/run_platform.h"
 #include "shell/shell_state.h"
 
@@ -19,7 +20,10 @@ namespace quiln::check {
 
 // Every finding for `menu`, sorted by line (errors first on a line), each
 // once. A table without lines (an empty file) is one error on line 1.
-std::vector<Finding> CheckMenu(const shell::MenuLines& menu);
+// `encoding` says how the lines were read: characters that had no PC form
+// are findings too.
+std::vector<Finding> CheckMenu(const shell::MenuLines& menu,
+                               const services::EncodingReport& encoding = {});
 
 // A menu file named on the command line of --check or --tree.
 struct MenuFileArgs {
@@ -34,15 +38,18 @@ MenuFileArgs ParseMenuFileArgs(const std::vector<std::string>& args, std::string
 struct LoadedMenu {
   shell::MenuLines menu;  // an empty file gives no lines and no error
   std::string error;      // why the file could not be read; "" when it was
+  services::EncodingReport encoding;
 };
 
 // Reads the file as the shell's start-up does (the ".MNU" rule, the reader,
-// /E unscrambled in memory only); the file is never written.
+// /E unscrambled in memory only, UTF-8 turned into PC characters as
+// `encoding` says); the file is never written.
 LoadedMenu LoadMenuForCheck(services::DosFiles& dos, const MenuFileArgs& request,
-                            std::string_view scramble_key);
+                            std::string_view scramble_key,
+                            services::MenuEncoding encoding = services::MenuEncoding::kAuto);
 
 // The shared front of --check and --tree: parses `args`, reads the settings
-// when /E needs the key, loads the file. On failure prints the one-line
+// (the scramble key, the menu encoding), loads the file. On failure prints the one-line
 // reason to standard error and returns nullopt (the caller exits with 2).
 std::optional<LoadedMenu> LoadFromCommandLine(std::string_view option,
                                               const std::vector<std::string>& args,

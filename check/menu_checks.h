@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "check/findings.h"
+#include "services/menu_encoding.h"
 #include "shell/course.h"
 #include "shell/menu_model.h"
 #include "shell/shell_state.h"
@@ -23,7 +24,8 @@ namespace quiln::check {
 // rules; each item's course is worked out once.
 class MenuView {
  public:
-  explicit MenuView(const shell::MenuLines& menu) : menu_(menu) {}
+  MenuView(const shell::MenuLines& menu, bool turned_from_utf8)
+      : menu_(menu), turned_from_utf8_(turned_from_utf8) {}
 
   const shell::MenuLines& menu() const { return menu_; }
   const std::string& line(int n) const { return menu_.line(n); }
@@ -33,9 +35,15 @@ class MenuView {
   // The trimmed "%..." text when `n` is an indented submenu reference line.
   std::optional<std::string> ReferenceOn(int n) const;
   const shell::CourseChoice& CourseOf(int item_line) const;
+  // The UTF-8 note for a header or item text that shows as other signs, or
+  // "" (a file read as UTF-8 shows its characters).
+  std::string Utf8Note(const std::string& text, std::string_view what) const;
+  // True when headers and items hold PC characters turned from UTF-8.
+  bool turned_from_utf8() const { return turned_from_utf8_; }
 
  private:
   const shell::MenuLines& menu_;
+  bool turned_from_utf8_ = false;
   mutable std::map<int, shell::CourseChoice> courses_;
 };
 
@@ -43,9 +51,6 @@ bool StartsWith(std::string_view text, char c);
 bool Indented(const std::string& line);
 // `line` contains `reference` by the shell's own rule ("?", letter case).
 bool Contains(const std::string& line, const std::string& reference);
-// A multi-byte UTF-8 sequence, which the screen shows as two or more PC signs.
-bool HoldsUtf8(std::string_view text);
-std::string Utf8Note(std::string_view what);
 
 struct ReachedMenu {
   shell::MenuModel model;
@@ -68,6 +73,10 @@ void CheckHeaders(const MenuView& view, const MenuWalk& walk, Findings& findings
 void CheckItems(const MenuView& view, const MenuWalk& walk, Findings& findings);
 // Indented lines that no item's command lines take in.
 void CheckLooseCommandLines(const MenuView& view, Findings& findings);
+// Characters of a UTF-8 file that have no PC form, a line each.
+void CheckEncoding(const services::EncodingReport& encoding, Findings& findings);
+// "read as UTF-8, shown in code page 437" or "read as code page 437".
+std::string EncodingSummary(const services::EncodingReport& encoding);
 // Submenu references and reachability: not found, found on the wrong line,
 // nesting too deep, menus no item reaches.
 void CheckReferences(const MenuView& view, const MenuWalk& walk, Findings& findings);

@@ -19,7 +19,8 @@ namespace {
 
 class TreePrinter {
  public:
-  explicit TreePrinter(const MenuLines& menu) : menu_(menu) {}
+  TreePrinter(const MenuLines& menu, bool turned_from_utf8)
+      : menu_(menu), pc_text_(turned_from_utf8) {}
 
   std::string Print() {
     PrintMenu(1, 1, 0);
@@ -36,10 +37,11 @@ class TreePrinter {
     bool cut = false;  // something below it was refused for depth
   };
 
+  // Commands keep the file's bytes; every other text holds PC characters.
   void Line(int depth, const std::string& label, std::string_view text = {},
-            const std::string& note = "") {
+            const std::string& note = "", bool command = false) {
     out_ += std::string(static_cast<std::size_t>(depth) * 2, ' ') + label + ":";
-    if (!text.empty()) out_ += " " + PrintableText(text);
+    if (!text.empty()) out_ += " " + PrintableText(text, pc_text_ && !command);
     if (!note.empty()) out_ += " [" + note + "]";
     out_ += "\n";
   }
@@ -96,7 +98,8 @@ class TreePrinter {
     }
     Line(depth, label, text, note);
     for (std::size_t k = 0; k < choice.commands.size(); ++k) {
-      Line(depth + 1, "run " + std::to_string(item + 1 + static_cast<int>(k)), choice.commands[k]);
+      Line(depth + 1, "run " + std::to_string(item + 1 + static_cast<int>(k)), choice.commands[k],
+           "", true);
     }
     return false;
   }
@@ -124,6 +127,7 @@ class TreePrinter {
   }
 
   const MenuLines& menu_;
+  bool pc_text_ = false;
   std::map<int, Shown> shown_;
   std::map<int, CourseChoice> courses_;  // an item shows up in every menu it lies in
   std::string out_;
@@ -131,9 +135,9 @@ class TreePrinter {
 
 }  // namespace
 
-std::string MenuTree(const MenuLines& menu) {
+std::string MenuTree(const MenuLines& menu, bool turned_from_utf8) {
   if (menu.count() == 0) return "";
-  return TreePrinter(menu).Print();
+  return TreePrinter(menu, turned_from_utf8).Print();
 }
 
 int RunMenuTree(const std::vector<std::string>& args, services::RunPlatform& platform) {
@@ -144,7 +148,8 @@ int RunMenuTree(const std::vector<std::string>& args, services::RunPlatform& pla
     platform.console.write_error("quiln: " + request.file + " is empty; it holds no menu\n");
     return 1;
   }
-  platform.console.write(MenuTree(loaded->menu));
+  platform.console.write(
+      MenuTree(loaded->menu, loaded->encoding.read_as == services::MenuEncoding::kUtf8));
   return 0;
 }
 

@@ -13,7 +13,8 @@ namespace quiln::check {
 
 // The resolved tree from line 1, then the headers no item reaches. Each
 // menu is spelled out once per depth it needs; later references say so.
-std::string MenuTree(const shell::MenuLines& menu);
+// With `turned_from_utf8`, headers and items are written back as UTF-8.
+std::string MenuTree(const shell::MenuLines& menu, bool turned_from_utf8 = false);
 
 // `--tree FILE [/E]` (the words after the option): prints the tree; returns
 // 0, 1 for an empty file, 2 on a usage error or an unreadable file.

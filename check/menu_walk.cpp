@@ -25,6 +25,9 @@ bool Contains(const std::string& line, const std::string& reference) {
   return ui::FindInList(std::span<const std::string>(&line, 1), 0, pattern) == 0;
 }
 
+namespace {
+
+// A multi-byte UTF-8 sequence, which the screen shows as two or more PC signs.
 bool HoldsUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto lead = static_cast<unsigned char>(text[i]);
@@ -42,10 +45,14 @@ bool HoldsUtf8(std::string_view text) {
   return false;
 }
 
-std::string Utf8Note(std::string_view what) {
+}  // namespace
+
+std::string MenuView::Utf8Note(const std::string& text, std::string_view what) const {
+  if (turned_from_utf8_ || !HoldsUtf8(text)) return "";
   return "the " + std::string(what) +
-         " holds UTF-8 characters; the screen shows each byte as a PC (code page 437) "
-         "character, so they appear as other signs";
+         " holds UTF-8 characters, but the file is read as code page 437 (it holds bytes that "
+         "are no UTF-8 too, or the settings say menu-encoding = cp437), so each byte shows as a "
+         "PC character and they appear as other signs";
 }
 
 bool MenuView::IsHeader(int n) const {

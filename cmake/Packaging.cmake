@@ -1,11 +1,20 @@
 # Install rules for what ships beside the programs (manual pages, the
-# administrator's guide, the example menus) and the Debian package settings.
-# The programs install themselves (shell/ and tool/).
+# administrator's guide, the example menus, the copyright file and the
+# changelog) and the Debian package settings. The programs install
+# themselves; their hardening is the top CMakeLists.txt's.
 #
 #   cmake --install BUILD --prefix /usr/local
 #   cpack --config BUILD/CPackConfig.cmake -G DEB -B OUTDIR
+#
+# QUILN_MAINTAINER is the one place of the maintainer's name and address: the
+# package's Maintainer field, the changelog's trailer and the copyright
+# file's contact. Set it when building a package to hand out:
+#   cmake -B build/release -DQUILN_MAINTAINER="Jane Doe <jane@example.net>"
 
 include(GNUInstallDirs)
+
+set(QUILN_MAINTAINER "quiln maintainers <quiln@example.org>"
+    CACHE STRING "Name and address of the package maintainer (Debian Maintainer field)")
 
 # Manual pages: installed compressed (gzip -9n: no name or time stamp, so the
 # package is reproducible), or as they are when there is no gzip.
@@ -31,13 +40,37 @@ if(quiln_man_outputs)
   add_custom_target(quiln_manpages ALL DEPENDS ${quiln_man_outputs})
 endif()
 
-# The guide, the README and its pictures keep their places relative to each
-# other, so the README's links work where it is installed; and the examples
-# a new user starts from.
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/doc/guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/doc/pictures/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc/pictures
-        FILES_MATCHING PATTERN "demo-*.png")
+# The README, the guide and the pictures lie side by side in the doc
+# directory (no doc/doc/): the installed README is the source one with its
+# "doc/" link prefix dropped, so its links work where it is installed; the
+# guide's "pictures/" links work in both places as they are.
+set(quiln_readme ${PROJECT_BINARY_DIR}/doc/README.md)
+file(READ ${PROJECT_SOURCE_DIR}/README.md quiln_readme_text)
+string(REPLACE "](doc/" "](" quiln_readme_text "${quiln_readme_text}")
+file(CONFIGURE OUTPUT ${quiln_readme} CONTENT "${quiln_readme_text}" @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/README.md)
+install(FILES ${quiln_readme} ${PROJECT_SOURCE_DIR}/doc/guide.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/doc/pictures/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/pictures
+        FILES_MATCHING PATTERN "*.png")
+
+# Debian's copyright file (plain) and changelog (gzip -9n), at the names
+# dpkg and lintian look for.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/doc/copyright @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/doc/changelog @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(QUILN_GZIP)
+  set(quiln_changelog ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+  add_custom_command(OUTPUT ${quiln_changelog}
+    COMMAND ${QUILN_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/doc/changelog > ${quiln_changelog}
+    DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog VERBATIM)
+  add_custom_target(quiln_changelog ALL DEPENDS ${quiln_changelog})
+else()
+  set(quiln_changelog ${PROJECT_BINARY_DIR}/doc/changelog)
+endif()
+install(FILES ${quiln_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# lintian's false alarms, each explained in the file.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME quiln)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples
         FILES_MATCHING PATTERN "*.mnu")
@@ -47,7 +80,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quiln)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "quiln developers")
-set(CPACK_PACKAGE_CONTACT "quiln developers <quiln@localhost>")
+set(CPACK_PACKAGE_CONTACT "${QUILN_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILN_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text-mode menu shell for terminals")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "An administrator writes a menu file of nested menus, their items and the\n\

@@ -20,3 +20,17 @@ function(quiln_module name)
     target_link_libraries(${name} INTERFACE ${ARG_LINKS})
   endif()
 endfunction()
+
+# quiln_lean_executable(TARGET): a program that starts quickly. The C++
+# runtime is linked in (only the parts used), so an exec maps and relocates
+# two libraries fewer; libraries no object needs are dropped from the
+# program's list. Off under the sanitizers and the fuzzers, whose runtimes
+# want the shared one.
+option(QUILN_STATIC_CXX_RUNTIME "Link the C++ runtime into the programs" ON)
+function(quiln_lean_executable target)
+  if(QUILN_STATIC_CXX_RUNTIME AND NOT QUILN_SANITIZE AND NOT QUILN_FUZZ
+     AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+  target_link_options(${target} PRIVATE -Wl,--as-needed -Wl,-O1)
+endfunction()

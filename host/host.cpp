@@ -43,19 +43,6 @@ std::string Reason(platform::OsError error) {
   return services::ErrorText(services::CodeFor(error));
 }
 
-// The base name of a "RESTART BASE /SW" command tail, "" for another tail.
-std::string RestartBase(std::string_view tail) {
-  tail = SkipSpaces(tail);
-  constexpr std::string_view kRestart = "RESTART";
-  if (tail.size() <= kRestart.size() || !EqualsNoCase(tail.substr(0, kRestart.size()), kRestart) ||
-      !IsSpace(tail[kRestart.size()]))
-    return "";
-  std::string_view base = SkipSpaces(tail.substr(kRestart.size()));
-  base = base.substr(0, base.find('/'));
-  while (!base.empty() && IsSpace(base.back())) base.remove_suffix(1);
-  return std::string(base);
-}
-
 std::string JoinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   return dir.back() == '/' ? dir + name : dir + "/" + name;
@@ -300,6 +287,11 @@ void CommandHost::RunMenuShell(std::string_view tail) {
   const auto here = files_.current_directory();
   const std::string cwd = here.ok() ? here.value : std::string();
   process_.set_session_menu(session_ ? session_->menu_file : std::string());
+  if (audit_ != nullptr) {
+    // A restart line is the way back from a launched item.
+    if (auto base = services::RestartBase(tail)) audit_->Return(*base, last_command_);
+  }
+  last_command_ = {};
   auto run = process_.run_menu_shell(std::string(tail));
   if (!run.ok()) {
     Fail("quiln: cannot start the menu shell (" + Reason(run.error) + ")");
@@ -314,7 +306,8 @@ void CommandHost::RunMenuShell(std::string_view tail) {
   // that died first leaves them, and they go now (unless it launched again
   // under the same name). One that failed leaves them as it found them; a
   // locked session clears them when it starts the menu again.
-  if (const std::string restarted = RestartBase(tail); !restarted.empty()) {
+  if (const auto base = services::RestartBase(tail)) {
+    const std::string& restarted = *base;
     const std::string path = JoinPath(cwd, restarted);
     if (pending_.count(path) != 0 && run.value.launch_base != restarted) {
       if (run.value.end.signal != 0) {
@@ -401,6 +394,7 @@ void CommandHost::RunShellLine(const std::string& line) {
     return;
   }
   status_ = run.value.status;
+  last_command_ = {run.value.status, run.value.signal, run.value.signal_name};
   // A full-screen program killed outright leaves the terminal raw and on its
   // other screen for every later line; one ended by Ctrl-C has tidied up.
   if (run.value.signal != 0 && run.value.signal != SIGINT) process_.restore_terminal();
@@ -412,11 +406,13 @@ void CommandHost::Fail(const std::string& message) {
 }
 
 int RunCommandHost(const std::vector<std::string>& args, platform::Process& process,
-                   platform::Files& files, platform::Console& console) {
+                   platform::Files& files, platform::Console& console,
+                   services::AuditTrail* audit) {
   std::string line = "QUILN";
   for (const auto& a : args) line += " " + a;
   process.begin_hosting();
   CommandHost host(process, files, console);
+  host.set_audit(audit);
   return host.Run(line);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "services/audit.h"
 
 namespace quiln::host {
 
@@ -43,6 +44,9 @@ class CommandHost {
   // Runs one typed line: a named batch file runs whole, one line at a time.
   // What a menu shell leaves is kept in typeahead() for after it.
   void RunTyped(const std::string& line);
+
+  // Where a return to the menus is recorded (none: nowhere).
+  void set_audit(services::AuditTrail* audit) { audit_ = audit; }
 
   int status() const { return status_; }
   bool stopped() const { return stopped_; }
@@ -89,10 +93,13 @@ class CommandHost {
   std::set<std::string> pending_;
   int failures_in_a_row_ = 0;
   bool batch_abandoned_ = false;
+  services::AuditTrail* audit_ = nullptr;
+  services::ItemEnd last_command_;  // of the last /bin/sh line since the last return
 };
 
 // `quiln ARGS` as the host: its first command line is "QUILN ARGS".
 int RunCommandHost(const std::vector<std::string>& args, platform::Process& process,
-                   platform::Files& files, platform::Console& console);
+                   platform::Files& files, platform::Console& console,
+                   services::AuditTrail* audit = nullptr);
 
 }  // namespace quiln::host

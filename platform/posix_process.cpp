@@ -158,6 +158,8 @@ ChildEnd Wait(pid_t pid) {
     if (got == pid && WIFSTOPPED(status)) {
       ::kill(-::getpgrp(), SIGCONT);
       ::kill(pid, SIGCONT);
+      // A command that stops itself again and again must not spin the host.
+      ::usleep(1000);
       continue;
     }
     break;

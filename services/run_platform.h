@@ -17,6 +17,7 @@
 #include "platform/handoff.h"
 #include "platform/password_hash.h"
 #include "platform/process.h"
+#include "platform/system_log.h"
 #include "services/settings.h"
 
 namespace quiln::services {
@@ -38,6 +39,10 @@ struct RunPlatform {
   // Set when no type-ahead channel was handed to this run: the run is then
   // the command host, which starts the menu shell through this.
   platform::Process* host_process = nullptr;
+  // The system log at a socket path (setting log = syslog), and who is at
+  // which terminal; none: the audit trail stays off.
+  std::function<std::unique_ptr<platform::SystemLog>(const std::string& socket)> open_log = nullptr;
+  platform::Session session = {};
 };
 
 }  // namespace quiln::services

@@ -2,6 +2,7 @@
 // (key length, hash shape); no value is ever put into a message.
 #include "services/settings.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -30,6 +31,49 @@ bool Fail(std::string* error, const std::string& message) {
   return false;
 }
 
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// menu, switches, log and log-socket.
+bool ApplyStartLine(Settings& out, const std::string& name, std::string_view value,
+                    const std::string& where, std::string* error) {
+  if (name == "menu") {
+    // The command line is cut into words at blanks, so a blank would make
+    // another file of the rest.
+    // ("-" first would read as an option.)
+    if (std::any_of(value.begin(), value.end(), IsBlank) ||
+        (!value.empty() && value.front() == '-')) {
+      return Fail(error, where + ": menu must be a file name without blanks, not beginning with -");
+    }
+    out.menu = std::string(value);
+  } else if (name == "switches") {
+    std::string letters(value);
+    if (!letters.empty() && letters.front() == '/') letters.erase(0, 1);
+    // Only two letters after the "/" count on a command line.
+    const bool known = std::all_of(letters.begin(), letters.end(), [](char c) {
+      return std::string_view("CcMmEeBb").find(c) != std::string_view::npos;
+    });
+    if (letters.size() > 2 || !known) {
+      return Fail(error, where + ": switches takes at most two of the letters C, M, E and B");
+    }
+    out.switches = letters;
+  } else if (name == "log") {
+    if (value == "syslog") {
+      out.log = AuditLog::kSyslog;
+    } else if (value == "none" || value.empty()) {
+      out.log = AuditLog::kNone;
+    } else {
+      return Fail(error, where + ": log must be syslog or none");
+    }
+  } else if (value.empty() || value.front() != '/') {
+    return Fail(error, where + ": log-socket must be an absolute path");
+  } else {
+    out.log_socket = std::string(value);
+  }
+  return true;
+}
+
 // False, with the message, when the line breaks a rule.
 bool ApplyLine(Settings& out, std::string_view line, const std::string& where,
                std::set<std::string>& seen, std::string* error) {
@@ -40,12 +84,24 @@ bool ApplyLine(Settings& out, std::string_view line, const std::string& where,
   const std::string name(Trim(line.substr(0, eq)));
   const std::string_view value = Trim(line.substr(eq + 1));
   if (name.empty()) return Fail(error, where + ": expected \"name = value\"");
-  if (name != "master-password-hash" && name != "scramble-key") {
+  if (name != "master-password-hash" && name != "scramble-key" && name != "menu" &&
+      name != "switches" && name != "log" && name != "log-socket" && name != "menu-encoding") {
     return Fail(error, where + ": unknown setting \"" + name +
-                           "\" (known: master-password-hash, scramble-key)");
+                           "\" (known: master-password-hash, scramble-key, menu, switches, "
+                           "log, log-socket, menu-encoding)");
   }
   if (!seen.insert(name).second) return Fail(error, where + ": " + name + " is set twice");
-  if (name == "scramble-key") {
+  if (name == "menu" || name == "switches" || name == "log" || name == "log-socket") {
+    return ApplyStartLine(out, name, value, where, error);
+  }
+  if (name == "menu-encoding") {
+    const std::optional<MenuEncoding> encoding = ParseMenuEncoding(value);
+    if (!encoding) {
+      return Fail(error, where + ": menu-encoding must be auto, cp437 or utf-8, not \"" +
+                             std::string(value) + "\"");
+    }
+    out.menu_encoding = *encoding;
+  } else if (name == "scramble-key") {
     if (value.size() != kScrambleKeyLength) {
       return Fail(error, where + ": scramble-key must be 12 characters, not " +
                              std::to_string(value.size()));
@@ -65,6 +121,14 @@ bool ApplyLine(Settings& out, std::string_view line, const std::string& where,
 }
 
 }  // namespace
+
+std::vector<std::string> DefaultCommandLine(const Settings& settings) {
+  std::vector<std::string> words;
+  if (settings.menu.empty()) return words;
+  words.push_back(settings.menu);
+  if (!settings.switches.empty()) words.push_back("/" + settings.switches);
+  return words;
+}
 
 SettingsLocations LocationsFromEnvironment() {
   SettingsLocations where;

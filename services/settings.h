@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "services/menu_encoding.h"
 
 namespace quiln::services {
 
@@ -18,11 +21,28 @@ inline constexpr std::size_t kScrambleKeyLength = 12;
 // A settings file is a few lines; anything larger is not one.
 inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 
+// Where the audit trail goes.
+enum class AuditLog : std::uint8_t { kNone, kSyslog };
+inline constexpr const char* kDefaultLogSocket = "/dev/log";
+
 struct Settings {
-  std::optional<std::string> master_password_hash;  // crypt(3) hash, never clear text
-  std::string scramble_key = kDefaultScrambleKey;   // 12 characters
-  std::string source;                               // the file read, "" for none
+  std::optional<std::string> master_password_hash;   // crypt(3) hash, never clear text
+  std::string scramble_key = kDefaultScrambleKey;    // 12 characters
+  MenuEncoding menu_encoding = MenuEncoding::kAuto;  // how menu files are read
+  // The menu file quiln starts on when its command line is empty (a login
+  // shell, an SSH ForceCommand), and its switch letters (no "/"); "" none.
+  std::string menu;
+  std::string switches;
+  AuditLog log = AuditLog::kNone;
+  // The syslog daemon's datagram socket (another path only for tests: the
+  // same file that could set it can as well say log = none).
+  std::string log_socket = kDefaultLogSocket;
+  std::string source;  // the file read, "" for none
 };
+
+// The command line an empty one stands for: the menu setting and its
+// switches as typed words; empty without a menu setting.
+std::vector<std::string> DefaultCommandLine(const Settings& settings);
 
 // Where the settings file may be, as the environment tells it.
 struct SettingsLocations {

@@ -34,26 +34,27 @@ int Refuse(services::RunPlatform& platform, const std::string& message, int stat
 // Every launch writes its two files here: a directory the shell may not
 // write is found now, in one line, rather than at the first item, where it
 // would end a kiosk. The probe is created exclusively (it never replaces a
-// thing) and removed at once. "" when it could be made.
+// thing) and removed at once. Names someone else holds prove nothing either
+// way (a launch passes over taken names too), so they never refuse the
+// start. "" when nothing stands in the way.
 std::string StartDirectoryFault(platform::Files& files) {
   constexpr int kTries = 16;
-  platform::OsError error = platform::OsError::kNone;
   for (int i = 0; i < kTries; ++i) {
     const std::string probe = ".quiln-write-check-" + std::to_string(i);
     auto made = files.create_exclusive(probe);
-    error = made.error;
     if (made.ok()) {
       files.close(made.value);
       files.remove(probe);
       return "";
     }
-    if (made.error != platform::OsError::kExists) break;
+    if (made.error == platform::OsError::kExists) continue;
+    const auto cwd = files.current_directory();
+    return "cannot create launch files in " +
+           (cwd.ok() ? cwd.value : std::string("the current directory")) + " (" +
+           services::ErrorText(services::CodeFor(made.error)) +
+           "); start quiln in a directory it may write";
   }
-  const auto cwd = files.current_directory();
-  return "cannot create launch files in " +
-         (cwd.ok() ? cwd.value : std::string("the current directory")) + " (" +
-         services::ErrorText(services::CodeFor(error)) +
-         "); start quiln in a directory it may write";
+  return "";
 }
 
 }  // namespace
@@ -82,6 +83,7 @@ int RunMenuShell(const std::vector<std::string>& args, services::RunPlatform& pl
   std::unique_ptr<platform::ScreenDevice> device = platform.open_device(error);
   if (!device) return Refuse(platform, error.empty() ? "cannot open the terminal" : error);
 
+  services::AuditTrail audit = services::OpenAuditTrail(settings, platform);
   Ending ending;
   {
     ui::Screen screen(*device, *device, platform.clock);
@@ -90,6 +92,7 @@ int RunMenuShell(const std::vector<std::string>& args, services::RunPlatform& pl
     ui::MenuSelector selector(screen);
     ShellContext ctx{state, screen,         windows,          box,      selector,
                      dos,   platform.clock, platform.handoff, settings, platform.hasher};
+    ctx.audit = &audit;
     ending = StartMenuShell(ctx);
     screen.Present();
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/input.h"
+#include "shell/audit_events.h"
 #include "shell/course.h"
 #include "shell/launch.h"
 #include "shell/password.h"
@@ -157,6 +158,7 @@ std::optional<Ending> ExitQuestion(ShellContext& ctx) {
     const bool confirmed = event == platform::key::kEnter || event == ui::event::kDoubleClick;
     if (confirmed && choice == 2) {
       if (ExitPasswordCheck(ctx)) {
+        RecordLeave(ctx);
         screen.ClearScreen();
         return Ending{};
       }
@@ -231,8 +233,8 @@ std::optional<Ending> ShowMenu(ShellContext& ctx, const MenuModel& model) {
 
     if (event == platform::key::kEnter || event == ui::event::kDoubleClick) {
       if (empty) continue;
-      const CourseChoice choice = ChooseCourse(
-          ctx.state.menu, model.item_lines[static_cast<std::size_t>(nav.current_item - 1)]);
+      const int item_line = model.item_lines[static_cast<std::size_t>(nav.current_item - 1)];
+      const CourseChoice choice = ChooseCourse(ctx.state.menu, item_line);
       switch (choice.course) {
         case Course::kNothingToRun:
           nav.nothing_to_run = true;
@@ -258,7 +260,9 @@ std::optional<Ending> ShowMenu(ShellContext& ctx, const MenuModel& model) {
             ShowNote(ctx, kTooLong);
             continue;
           }
-          return Launch(ctx, choice);
+          Ending ending = Launch(ctx, choice);
+          RecordLaunch(ctx, model, item_line, choice, ending);
+          return ending;
       }
     }
 

@@ -6,6 +6,7 @@
 
 #include "platform/input.h"
 #include "services/textutil.h"
+#include "shell/audit_events.h"
 #include "ui/windomgr.h"
 
 namespace quiln::shell {
@@ -136,6 +137,7 @@ bool MenuPasswordCheck(ShellContext& ctx, const std::string& menu_password) {
   const bool opens = !entry.cancelled &&
                      (MatchesPassword(entry.text, menu_password) || MatchesMaster(ctx, entry.text));
   WipeText(entry.text);
+  if (!opens && !entry.cancelled) RecordRefusedPassword(ctx, "menu");
   return opens;
 }
 
@@ -146,6 +148,7 @@ bool ExitPasswordCheck(ShellContext& ctx) {
   const bool opens = !entry.cancelled &&
                      (MatchesPassword(entry.text, exit_password) || MatchesMaster(ctx, entry.text));
   WipeText(entry.text);
+  if (!opens && !entry.cancelled) RecordRefusedPassword(ctx, "exit");
   return opens;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/handoff.h"
 #include "platform/password_hash.h"
+#include "services/audit.h"
 #include "services/dosfile.h"
 #include "services/settings.h"
 #include "shell/shell_state.h"
@@ -27,6 +28,8 @@ struct ShellContext {
   const services::Settings& settings;
   // Verifies the default master password's hash; without one no hash matches.
   const platform::PasswordHasher* hasher = nullptr;
+  // Where launches, refused passwords and leaves are recorded (none: nowhere).
+  services::AuditTrail* audit = nullptr;
 };
 
 }  // namespace quiln::shell

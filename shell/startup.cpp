@@ -4,6 +4,7 @@
 
 #include "scrambler/filecrpt.h"
 #include "services/fastfile.h"
+#include "services/menu_encoding.h"
 #include "services/textutil.h"
 #include "shell/cmdline.h"
 #include "shell/header.h"
@@ -76,6 +77,9 @@ std::int16_t ReadMenuFile(ShellContext& ctx, services::ReadLimit* limit) {
   s.menu_read_code = code;
   s.menu_read_limit = reader.limit();
   if (limit != nullptr) *limit = reader.limit();
+  // The screen, hot keys and passwords work on PC characters; the signature
+  // was taken over the bytes on disk before this.
+  services::TurnMenuLines(state.menu.lines, ctx.settings.menu_encoding);
   return code;
 }
 

@@ -26,7 +26,8 @@ Ending NotFoundEnding(const MenuFileChoice& file);
 
 // Reads the menu file once into the menu line table and the menu signature
 // (of the bytes as they lie on disk): through the reader, or with /E its
-// bytes unscrambled in memory (the file is only ever opened to read).
+// bytes unscrambled in memory (the file is only ever opened to read); UTF-8
+// text is then turned into PC characters as the settings say.
 // Returns the layer's code; an empty table with a code means unreadable.
 // `limit`, when given, gets the reader's limit that a refusal hit.
 std::int16_t ReadMenuFile(ShellContext& ctx, services::ReadLimit* limit = nullptr);

@@ -1,4 +1,6 @@
-// The scrambler tool's dialogue: prompt, one pass, one result line.
+// The scrambler tool: the dialogue (prompt, one pass, one result line), the
+// same pass for each file named on the command line, and the exit status
+// that tells a script whether every pass went through.
 #include "tool/quilseal.h"
 
 #include "scrambler/filecrpt.h"
@@ -13,14 +15,21 @@ namespace {
 
 constexpr const char* kPrompt = "File to encrypt/decrypt (include the extension) : ";
 
+// A FIFO would block the pass for ever and a device (/dev/zero) never ends or
+// takes the writes somewhere else: neither is a file to scramble in place.
+constexpr std::int16_t kNotARegularFile = 54;  // "Bad file mode"
+
 constexpr const char* kUsage =
-    "Usage: quilseal [--help | --version]\n"
+    "Usage: quilseal [FILE...]\n"
+    "       quilseal --help | --version\n"
     "\n"
-    "Asks for a file name, then scrambles that file in place, or unscrambles it:\n"
-    "one pass does both, so running it twice gives the file back as it was.\n"
+    "Scrambles each FILE in place, or unscrambles it: one pass does both, so\n"
+    "running it twice gives the file back as it was. Prints one result line per\n"
+    "file; the exit status is 0 only when every file went through.\n"
+    "Without a FILE it asks for one name:  printf 'main.mnu\\n' | quilseal\n"
     "The key is the scramble-key setting (see quiln.conf(5)), else the built-in one.\n"
-    "A name may also be piped in:  printf 'main.mnu\\n' | quilseal\n"
     "\n"
+    "  --         the words after it are file names, even those that begin with -\n"
     "  --help     show this text\n"
     "  --version  show the version\n";
 
@@ -28,6 +37,23 @@ constexpr const char* kUsage =
 std::string SignedNumber(std::int16_t n) {
   const int value = n;
   return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
+}
+
+// One pass over `name` as given; the last error code after it.
+std::int16_t SealOne(platform::Files& files, const std::string& name, const std::string& key) {
+  services::DosFiles dos(files);
+  if (!name.empty()) {
+    const platform::EntryKind kind = files.kind(dos.Resolve(name));
+    // A directory fails in the open, with the read-only line.
+    if (kind == platform::EntryKind::kOther) return kNotARegularFile;
+  }
+  scrambler::ScrambleFile(dos, name, key);
+  return dos.last_error();
+}
+
+int Usage(platform::Console& console, const std::string& message) {
+  console.write_error("quilseal: " + message + "\nTry 'quilseal --help'.\n");
+  return 2;
 }
 
 }  // namespace
@@ -57,14 +83,20 @@ int RunQuilseal(const std::vector<std::string>& args, platform::Console& console
     console.write(std::string("quilseal (quiln) ") + QUILN_VERSION + "\n");
     return 0;
   }
-  if (!args.empty()) {
-    const std::string& bad = args[0];
-    console.write_error(
-        "quilseal: " +
-        (bad.rfind("-", 0) == 0 ? "unknown option " + bad : std::string("takes no arguments")) +
-        "\nTry 'quilseal --help'.\n");
-    return 2;
+  std::vector<std::string> names;
+  bool options_done = false;
+  for (const std::string& arg : args) {
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+      return Usage(console, arg == "--help" || arg == "--version"
+                                ? arg + " takes no other arguments"
+                                : "unknown option " + arg);
+    } else {
+      names.push_back(arg);
+    }
   }
+  if (options_done && names.empty()) return Usage(console, "no file named after --");
 
   // Scrambling with a key other than the one configured would leave a file
   // that neither program opens as intended, so a broken file stops us here.
@@ -75,17 +107,22 @@ int RunQuilseal(const std::vector<std::string>& args, platform::Console& console
     return 1;
   }
 
-  console.clear_screen();
-  console.write(kPrompt);
-  const std::optional<std::string> typed = console.read_line();
-  // A terminal echoes the Enter key; anything else gets its line end from us.
-  if (!typed || !console.is_terminal()) console.write("\n");
-  const std::string name = typed.value_or("");
+  if (names.empty()) {
+    console.clear_screen();
+    console.write(kPrompt);
+    const std::optional<std::string> typed = console.read_line();
+    // A terminal echoes the Enter key; anything else gets its line end from us.
+    if (!typed || !console.is_terminal()) console.write("\n");
+    names.push_back(typed.value_or(""));
+  }
 
-  services::DosFiles dos(files);
-  scrambler::ScrambleFile(dos, name, settings.scramble_key);
-  console.write(ResultLine(dos.last_error(), name) + "\n");
-  return 0;
+  int status = 0;
+  for (const std::string& name : names) {
+    const std::int16_t code = SealOne(files, name, settings.scramble_key);
+    console.write(ResultLine(code, name) + "\n");
+    if (code != services::dos::kOk) status = 1;
+  }
+  return status;
 }
 
 }  // namespace quiln::tool

@@ -1,5 +1,6 @@
-// The scrambler tool: its options, its settings and its one-line dialogue.
-// Stops at the pass itself, which is the scrambler's.
+// The scrambler tool: its options, its settings, its one-line dialogue and
+// the passes over files named on its command line. Stops at the pass itself,
+// which is the scrambler's.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +16,11 @@ namespace quiln::tool {
 // The line reporting a pass's last error code, for the name as typed.
 std::string ResultLine(std::int16_t code, const std::string& name);
 
-// The whole program on `args` (the words after its name); returns the exit
-// status: 0 after the dialogue whatever its outcome, 0 after --help and
-// --version, 2 for any other argument, 1 for a settings file it cannot use.
+// The whole program on `args` (the words after its name): the dialogue when
+// no file is named, else one pass and one result line per file, in order.
+// Returns the exit status: 0 when every pass printed the success line (and
+// after --help and --version), 1 after any other result line or for a
+// settings file it cannot use, 2 for a wrong option.
 int RunQuilseal(const std::vector<std::string>& args, platform::Console& console,
                 platform::Files& files, const services::SettingsLocations& where);
 

@@ -89,5 +89,27 @@ TEST(Options, HelpVersionAndUnknown) {
   }
 }
 
+// An empty command line is the settings' menu, so that quiln can be a login
+// shell; without the setting it is the usage text, as before.
+TEST(EmptyCommandLine, StartsOnTheMenuSettingOrPrintsTheUsage) {
+  for (const bool with_menu : {false, true}) {
+    SCOPED_TRACE(with_menu ? "menu set" : "no menu");
+    testing::ContextRig rig;
+    testing::FakeConsole console;
+    services::Settings settings;
+    if (with_menu) settings.menu = "/nowhere/main.mnu";
+    services::RunPlatform platform{rig.files, console,    rig.clock, rig.handoff,
+                                   nullptr,   &rig.crypt, nullptr,   settings};
+    const int status = Main({}, platform);
+    if (with_menu) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(console.out, "File name not found : /NOWHERE/MAIN.MNU\n");
+    } else {
+      EXPECT_EQ(status, 2);
+      EXPECT_TRUE(console.out.starts_with("\nNo menu file indicated.\n")) << console.out;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quiln::app

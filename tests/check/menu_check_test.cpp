@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "check/menu_checks.h"
 #include "check/menu_tree.h"
 #include "platform/posix_files.h"
 #include "scrambler/filecrpt.h"
@@ -33,10 +34,11 @@ struct Expected {
 
 const std::string kFixtures = std::string(QUILN_TEST_DIR) + "/check/fixtures/menus/";
 
-LoadedMenu Load(const std::string& path, bool scrambled = false) {
+LoadedMenu Load(const std::string& path, bool scrambled = false,
+                services::MenuEncoding encoding = services::MenuEncoding::kAuto) {
   platform::PosixFiles files;
   services::DosFiles dos(files);
-  return LoadMenuForCheck(dos, {path, scrambled}, services::kDefaultScrambleKey);
+  return LoadMenuForCheck(dos, {path, scrambled}, services::kDefaultScrambleKey, encoding);
 }
 
 MenuLines Lines(std::vector<std::string> lines) {
@@ -257,6 +259,36 @@ TEST(MenuCheck, LoadsAsTheShellDoesAndNeverWrites) {
   EXPECT_TRUE(empty.menu.lines.empty());
 }
 
+// A UTF-8 file is judged by its characters: 70 "é" fit a window, and only
+// what has no PC form is told. Read as PC text, the same bytes are too wide
+// and show as other signs.
+TEST(MenuCheck, Utf8FileIsJudgedByItsCharacters) {
+  TempDir dir;
+  std::string wide;
+  for (int k = 0; k < 70; ++k) wide += "\xC3\xA9";
+  const std::string path =
+      dir.Write("u.mnu", "%Men\xC3\xBC\r\n" + wide +
+                             "\r\n echo a\r\nTokyo \xE6\x9D\xB1\xE4\xBA\xAC\r\n"
+                             " echo \xE6\x9D\xB1\r\n");
+  const LoadedMenu utf8 = Load(path);
+  ASSERT_EQ(utf8.error, "");
+  EXPECT_EQ(utf8.encoding.read_as, services::MenuEncoding::kUtf8);
+  const std::vector<Finding> found = CheckMenu(utf8.menu, utf8.encoding);
+  ExpectFindings(found, {{Severity::kWarning, 4, "no code page 437 form"}}, "UTF-8");
+  EXPECT_NE(found[0].text.find("\xE6\x9D\xB1 (U+6771), \xE4\xBA\xAC (U+4EAC)"), std::string::npos)
+      << found[0].text;
+  EXPECT_EQ(EncodingSummary(utf8.encoding), "read as UTF-8, shown in code page 437");
+
+  const LoadedMenu pc = Load(path, false, services::MenuEncoding::kCp437);
+  EXPECT_EQ(EncodingSummary(pc.encoding), "read as code page 437");
+  std::string said;
+  for (const Finding& f : CheckMenu(pc.menu, pc.encoding)) said += f.text + "\n";
+  EXPECT_NE(said.find("the item has 140 characters"), std::string::npos) << said;
+  EXPECT_NE(said.find("the title holds UTF-8 characters, but the file is read as code page 437"),
+            std::string::npos)
+      << said;
+}
+
 TEST(MenuTree, ShowsTheMenusAsTheShellResolvesThem) {
   const MenuLines menu = Lines({
       "%Main,5,1,14,bye",   // 1
@@ -291,6 +323,16 @@ TEST(MenuTree, ShowsTheMenusAsTheShellResolvesThem) {
             "    run 10: cd /var/mail\n"
             "    run 11: !mutt\n"
             "not reached: menu 15: Old\n");
+}
+
+// Turned lines are written back as the UTF-8 they were; commands kept theirs.
+TEST(MenuTree, Utf8FileIsPrintedAsItsCharacters) {
+  std::vector<std::string> lines = {"%Men\xC3\xBC", "Caf\xC3\xA9", " echo caf\xC3\xA9"};
+  services::TurnMenuLines(lines, services::MenuEncoding::kAuto);
+  EXPECT_EQ(MenuTree(Lines(lines), true),
+            "menu 1: Men\xC3\xBC\n"
+            "  item 2: Caf\xC3\xA9\n"
+            "    run 3: echo caf\xC3\xA9\n");
 }
 
 TEST(MenuTree, DeepMenusEndAtTheLevelLimit) {

@@ -50,7 +50,8 @@ class Check(unittest.TestCase):
         for line in lines[:-1]:
             self.assertRegex(line, FINDING)
             self.assertTrue(line.startswith(name + ":"), line)
-        self.assertRegex(lines[-1], r"^%s: \d+ errors?, \d+ warnings?$" % re.escape(name))
+        self.assertRegex(lines[-1], r"^%s: \d+ errors?, \d+ warnings?; read as "
+                         r"(code page 437|UTF-8, shown in code page 437)$" % re.escape(name))
         numbers = [int(line.split(":")[1]) for line in lines[:-1]]
         self.assertEqual(numbers, sorted(numbers), "findings not sorted by line")
         return lines[:-1]
@@ -104,6 +105,21 @@ class Check(unittest.TestCase):
                 self.assertEqual(err, "quiln: %s is not a regular file (%s)\n"
                                  % (name.upper(), what))
 
+    def test_utf8_file_is_read_as_characters(self):
+        with open(os.path.join(self.dir, "utf8.mnu"), "w", encoding="utf-8") as f:
+            f.write("%Menü\nCafé\n echo café\nTokyo 東京\n echo 東京\n")
+        code, out, err = self.quiln("--check", "utf8.mnu")
+        self.assertEqual(code, 0, err)
+        lines = self.findings(out, "utf8.mnu")
+        self.assertEqual(lines, ["utf8.mnu:4: warning: characters have no code page 437 form "
+                                 "and show as \"?\": \xe6\x9d\xb1 (U+6771), \xe4\xba\xac (U+4EAC)"])
+        self.assertTrue(out.endswith("; read as UTF-8, shown in code page 437\n"), out)
+        with open(self.config, "w") as f:
+            f.write("menu-encoding = cp437\n")
+        code, out, err = self.quiln("--check", "utf8.mnu")
+        self.assertTrue(out.endswith("; read as code page 437\n"), out)
+        self.assertIn("holds UTF-8 characters", out)
+
     def test_tree_prints_the_resolved_menus(self):
         code, out, err = self.quiln("--tree", "header_above.mnu")
         self.assertEqual(code, 0, err)
@@ -132,7 +148,8 @@ class Check(unittest.TestCase):
         listing = sorted(os.listdir(self.dir))
 
         code, out, err = self.quiln("--check", "clean.mnu", "/E")
-        self.assertEqual((code, out), (0, "clean.mnu: 0 errors, 0 warnings\n"), err)
+        self.assertEqual((code, out), (0, "clean.mnu: 0 errors, 0 warnings; read as code page "
+                                          "437\n"), err)
         code, out, err = self.quiln("--tree", "clean.mnu", "/e")
         self.assertEqual(code, 0, err)
         self.assertTrue(out.startswith("menu 1: Main menu [exit password, master password]\n"), out)

@@ -32,8 +32,11 @@ def guide_wrapper():
     """The wrapper script of the guide's kiosk section, as printed."""
     with open(os.path.join(SOURCE, "doc", "guide.md")) as f:
         text = f.read()
-    section = text[text.index("## 7. Running quiln as a kiosk"):]
-    section = section[:section.index("\n## 8.")]
+    start = re.search(r"(?m)^## \d+\. Running quiln as a kiosk$", text)
+    if start is None:
+        raise AssertionError("the guide has no kiosk section")
+    section = text[start.start():]
+    section = section[:section.index("\n## ", 3)]
     blocks = re.findall(r"```\n(.*?)```", section, re.S)
     scripts = [b for b in blocks if b.lstrip().startswith("#!/bin/sh")]
     if len(scripts) != 1:

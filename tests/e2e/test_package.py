@@ -2,10 +2,11 @@
 """Install rules and the Debian package.
 
 cmake --install into a temporary prefix must give the programs, the manual
-pages and the examples; cpack -G DEB must build a package holding them; as
-root with dpkg, the package must install, run from /usr/bin and remove
-cleanly. The build tree the test runs from is only read: the install goes to
-a temporary prefix and cpack writes to a temporary directory (-B).
+pages and the examples; cpack -G DEB must build a package holding them that
+lintian -I --pedantic passes without a word; as root with dpkg, the package
+must install, run from /usr/bin and purge leaving the system as it was. The
+build tree the test runs from is only read: the install goes to a temporary
+prefix and cpack writes to a temporary directory (-B).
 """
 import gzip
 import os
@@ -24,6 +25,12 @@ QUILN_BIN = pathlib.Path(os.environ["QUILN_BIN"]).resolve()
 SOURCE = pathlib.Path(os.environ["QUILN_SOURCE_DIR"]).resolve()
 BUILD = QUILN_BIN.parent.parent  # <build>/app/quiln
 MANPAGES = {"man1": ["quiln.1", "quilseal.1"], "man5": ["quiln.conf.5"]}
+DOC = "/usr/share/doc/quiln/"
+# Where the package puts files, and dpkg its records, watched around dpkg -i
+# and -P. (Not /etc: the package has no file there, and other tests running
+# meanwhile add users.)
+WATCHED = ["/usr/bin", "/usr/share/doc", "/usr/share/man/man1", "/usr/share/man/man5",
+           "/usr/share/lintian/overrides", "/var/lib/dpkg/info"]
 
 
 def run(cmd, **kw):
@@ -35,6 +42,25 @@ def project_version():
         if line.startswith("CMAKE_PROJECT_VERSION:"):
             return line.split("=", 1)[1]
     raise AssertionError("no CMAKE_PROJECT_VERSION in CMakeCache.txt")
+
+
+def cache_value(name):
+    for line in (BUILD / "CMakeCache.txt").read_text().splitlines():
+        if line.startswith(name + ":"):
+            return line.split("=", 1)[1]
+    raise AssertionError(f"no {name} in CMakeCache.txt")
+
+
+def snapshot():
+    """Every path (with its size and mode) under the watched directories."""
+    seen = {}
+    for top in WATCHED:
+        for dirpath, dirnames, filenames in os.walk(top):
+            for name in dirnames + filenames:
+                path = os.path.join(dirpath, name)
+                st = os.lstat(path)
+                seen[path] = (st.st_mode, st.st_size)
+    return seen
 
 
 def version_output(binary):
@@ -73,11 +99,21 @@ class InstallTree(unittest.TestCase):
                                      f"installed {page} is not the one in doc/")
 
             doc = prefix / "share" / "doc" / "quiln"
-            self.assertTrue((doc / "doc" / "guide.md").is_file())
-            # The README's relative links and pictures resolve where it is installed.
-            readme = (doc / "README.md").read_text()
-            for link in re.findall(r"\]\((doc/[^)]+)\)", readme):
-                self.assertTrue((doc / link).is_file(), f"README links to missing {link}")
+            self.assertFalse((doc / "doc").exists(), "a second doc/ under the doc directory")
+            for name in ("guide.md", "copyright", "changelog.gz"):
+                self.assertTrue((doc / name).is_file(), name)
+            changelog = gzip.decompress((doc / "changelog.gz").read_bytes()).decode()
+            self.assertTrue(changelog.startswith(f"quiln ({project_version()}) "), changelog)
+            # The README's and the guide's relative links and pictures resolve
+            # where they are installed, and every picture is shown somewhere.
+            linked = set()
+            for page in ("README.md", "guide.md"):
+                for link in re.findall(r"\]\(([^):]+)\)", (doc / page).read_text()):
+                    self.assertTrue((doc / link).is_file(), f"{page} links to missing {link}")
+                    linked.add(pathlib.Path(link).name)
+            pictures = sorted(p.name for p in (SOURCE / "doc" / "pictures").glob("*.png"))
+            self.assertEqual(sorted(p.name for p in (doc / "pictures").glob("*.png")), pictures)
+            self.assertEqual(sorted(linked & set(pictures)), pictures, "pictures no page shows")
             installed = sorted(p.name for p in (doc / "examples").glob("*.mnu"))
             self.assertIn("kiosk.mnu", installed)
             self.assertEqual(installed, source_examples())
@@ -107,6 +143,12 @@ def build_deb(outdir):
 class DebianPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # The package is what an optimised, hardened build makes; a sanitizer
+        # or Debug tree builds one only to be tested as that (its programs
+        # need the sanitizer libraries and have no fortify).
+        if (cache_value("CMAKE_BUILD_TYPE") not in ("Release", "RelWithDebInfo", "MinSizeRel")
+                or cache_value("QUILN_SANITIZE") in ("ON", "1", "TRUE")):
+            raise unittest.SkipTest("the package is checked in the optimised build tree")
         needs.tools_missing(["cpack"], package="cmake")
         needs.tools_missing(["dpkg-deb"], package="dpkg")
         cls.tmp = tempfile.TemporaryDirectory()
@@ -123,21 +165,59 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(self.field("Package"), "quiln")
         self.assertEqual(self.field("Version"), project_version())
         self.assertTrue(self.field("Description"))
+        maintainer = cache_value("QUILN_MAINTAINER")
+        self.assertEqual(self.field("Maintainer"), maintainer)
         listing = run(["dpkg-deb", "-c", str(self.deb)]).stdout
         names = {line.split()[-1].lstrip(".") for line in listing.splitlines() if line}
         for path in ("/usr/bin/quiln", "/usr/bin/quilseal", "/usr/share/man/man1/quiln.1.gz",
                      "/usr/share/man/man1/quilseal.1.gz", "/usr/share/man/man5/quiln.conf.5.gz",
-                     "/usr/share/doc/quiln/doc/guide.md"):
+                     DOC + "guide.md", DOC + "README.md", DOC + "copyright", DOC + "changelog.gz"):
             self.assertIn(path, names)
+        self.assertFalse([n for n in names if n.startswith(DOC + "doc/")])
         for example in source_examples():
-            self.assertIn("/usr/share/doc/quiln/examples/" + example, names)
+            self.assertIn(DOC + "examples/" + example, names)
+
+    def test_lintian_has_nothing_to_say(self):
+        # Errors, warnings, information and pedantic notes alike: the
+        # overrides the package ships say why a tag does not hold. One kind
+        # of note is not about our text: GCC copies a long message as 16-byte
+        # constants, the last overlapping the one before, and lintian's scan
+        # of all the binary's bytes then sees a word cut at a constant's end
+        # ("befor" for "before"). Such a note is passed over only when the
+        # correction begins with the "misspelling"; any other is a finding.
+        needs.tools_missing(["lintian"], package="lintian")
+        r = run(["lintian", "--allow-root", "-I", "--pedantic", str(self.deb)])
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        cut = re.compile(r"I: quiln: spelling-error-in-binary (\S+) (\S+) \[usr/bin/quiln\]")
+        said = []
+        for line in r.stdout.splitlines():
+            m = cut.fullmatch(line)
+            if not (m and m.group(2).startswith(m.group(1)) and m.group(2) != m.group(1)):
+                said.append(line)
+        self.assertEqual(said, [])
+
+    def test_programs_are_hardened(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            r = run(["dpkg-deb", "-x", str(self.deb), tmp])
+            self.assertEqual(r.returncode, 0, r.stderr)
+            for prog in ("quiln", "quilseal"):
+                with self.subTest(prog=prog):
+                    exe = os.path.join(tmp, "usr/bin", prog)
+                    header = run(["readelf", "-h", "-d", "-l", "-S", "-W", exe]).stdout
+                    self.assertRegex(header, r"Type:\s+DYN")  # PIE
+                    self.assertIn("GNU_RELRO", header)
+                    self.assertRegex(header, r"\(FLAGS\).*BIND_NOW")
+                    self.assertNotIn(" .comment ", header)
+                    symbols = run(["nm", "-D", exe]).stdout
+                    self.assertIn("__stack_chk_fail", symbols)
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to install the package")
     @needs.tool("dpkg", "dpkg-query", package="dpkg")
-    def test_dpkg_install_run_remove(self):
+    def test_dpkg_install_run_purge(self):
         status = run(["dpkg-query", "-W", "-f=${Status}", "quiln"]).stdout
         if "installed" in status.split() or os.path.lexists("/usr/bin/quiln"):
             self.skipTest("quiln is already installed on this machine; not touching it")
+        before = snapshot()
         r = run(["dpkg", "-i", str(self.deb)])
         try:
             self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
@@ -146,10 +226,11 @@ class DebianPackage(unittest.TestCase):
             self.assertEqual(rc, 0)
             self.assertTrue(os.access("/usr/bin/quilseal", os.X_OK))
         finally:
-            removed = run(["dpkg", "-r", "quiln"])
-        self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
-        self.assertFalse(os.path.lexists("/usr/bin/quiln"))
-        self.assertFalse(os.path.lexists("/usr/bin/quilseal"))
+            purged = run(["dpkg", "-P", "quiln"])
+        self.assertEqual(purged.returncode, 0, purged.stdout + purged.stderr)
+        after = snapshot()
+        self.assertEqual(sorted(set(after) - set(before)), [], "left behind")
+        self.assertEqual(sorted(set(before) - set(after)), [], "taken away")
         status = run(["dpkg-query", "-W", "-f=${Status}", "quiln"]).stdout
         self.assertNotIn("installed", status.split())
 

@@ -1,5 +1,6 @@
 """quilseal end to end: the dialogue over a pipe and in a pseudo-terminal,
-its result lines, its exit status and what it leaves on disk.
+the files named on its command line, its result lines, its exit status and
+what it leaves on disk.
 
 Run with /usr/bin/python3; QUILSEAL_BIN names the binary. Every case runs in
 its own temporary directory with QUILN_CONFIG set, so no user settings leak in.
@@ -48,9 +49,9 @@ class Quilseal(unittest.TestCase):
                               capture_output=True, timeout=30)
         return done.returncode, done.stdout.decode("latin-1"), done.stderr.decode()
 
-    def dialogue(self, typed, config=None):
-        status, out, err = self.run_tool(typed, config=config)
-        self.assertEqual(status, 0, err)
+    def dialogue(self, typed, config=None, status=0):
+        got, out, err = self.run_tool(typed, config=config)
+        self.assertEqual(got, status, err)
         self.assertTrue(out.startswith(PROMPT + "\n"), repr(out))
         return out[len(PROMPT) + 1:]
 
@@ -65,23 +66,28 @@ class Quilseal(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.dir)), ["Main.Mnu", "quiln.conf"])
 
     def test_result_lines(self):
+        # Exit status 0 only with the success line: a script must not take a
+        # failed pass for a done one.
         self.write_file("ro.mnu", PLAIN, mode=0o444)
         self.write_file("empty.mnu", b"")
         self.write_file("my menu.mnu ", b"x")
         os.mkdir(self.path("adir"))
+        os.mkfifo(self.path("fifo"))
         cases = [
-            (b"missing.mnu\n", "File not found.\n"),
-            (b"ro.mnu\n", "File is read-only.\n"),
-            (b"adir\n", "File is read-only.\n"),
-            (b"\n", "Error 64 \n"),
-            (b"", "Error 64 \n"),  # end of input before any line
-            (b"nodir/x.mnu\n", "Error 76 \n"),
-            (b"empty.mnu\n", "empty.mnu successfully encrypted/decrypted\n"),
-            (b"my menu.mnu \r\n", "my menu.mnu  successfully encrypted/decrypted\n"),
+            (b"missing.mnu\n", "File not found.\n", 1),
+            (b"ro.mnu\n", "File is read-only.\n", 1),
+            (b"adir\n", "File is read-only.\n", 1),
+            (b"fifo\n", "Error 54 \n", 1),  # would block the pass for ever
+            (b"/dev/zero\n", "Error 54 \n", 1),  # would never end, or report success
+            (b"\n", "Error 64 \n", 1),
+            (b"", "Error 64 \n", 1),  # end of input before any line
+            (b"nodir/x.mnu\n", "Error 76 \n", 1),
+            (b"empty.mnu\n", "empty.mnu successfully encrypted/decrypted\n", 0),
+            (b"my menu.mnu \r\n", "my menu.mnu  successfully encrypted/decrypted\n", 0),
         ]
-        for typed, want in cases:
+        for typed, want, status in cases:
             with self.subTest(typed=typed):
-                self.assertEqual(self.dialogue(typed), want)
+                self.assertEqual(self.dialogue(typed, status=status), want)
         self.assertEqual(self.read_file("ro.mnu"), PLAIN)  # even as root
         self.assertEqual(self.read_file("empty.mnu"), b"")
         self.assertFalse(os.path.exists(self.path("missing.mnu")))
@@ -109,6 +115,30 @@ class Quilseal(unittest.TestCase):
                 self.assertNotIn("SECRET", err)
         self.assertEqual(self.read_file("a"), PLAIN)
 
+    def test_files_on_the_command_line(self):
+        self.write_file("a.mnu", PLAIN)
+        self.write_file("B.MNU", PLAIN[:100])
+        self.write_file("-dash", b"x")
+        # One pass and one result line per file, in order, no prompt; the
+        # status is 1 when any pass failed, and the others still ran.
+        status, out, err = self.run_tool(b"", args=["a.mnu", "b.mnu", "missing.mnu"])
+        self.assertEqual((status, err), (1, ""))
+        self.assertEqual(out, "a.mnu successfully encrypted/decrypted\n"
+                              "b.mnu successfully encrypted/decrypted\n"
+                              "File not found.\n")
+        self.assertNotEqual(self.read_file("a.mnu"), PLAIN)
+        self.assertNotEqual(self.read_file("B.MNU"), PLAIN[:100])
+        status, out, _ = self.run_tool(b"", args=["a.mnu", "B.MNU", "--", "-dash"])
+        self.assertEqual(status, 0)
+        self.assertEqual(out.count("successfully encrypted/decrypted\n"), 3)
+        self.assertEqual(self.read_file("a.mnu"), PLAIN)
+        self.assertEqual(self.read_file("B.MNU"), PLAIN[:100])
+        os.mkfifo(self.path("fifo"))
+        status, out, _ = self.run_tool(b"", args=["fifo", self.dir, "/dev/zero"])
+        self.assertEqual((status, out), (1, "Error 54 \nFile is read-only.\nError 54 \n"))
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         ["-dash", "B.MNU", "a.mnu", "fifo", "quiln.conf"])
+
     def test_options(self):
         status, out, _ = self.run_tool(b"", args=["--help"])
         self.assertEqual(status, 0)
@@ -116,7 +146,8 @@ class Quilseal(unittest.TestCase):
         status, out, _ = self.run_tool(b"", args=["--version"])
         self.assertEqual(status, 0)
         self.assertTrue(out.startswith("quilseal "), out)
-        for args in (["--bogus"], ["MAIN.MNU"], ["--help", "--version"]):
+        for args in (["--bogus"], ["a.mnu", "-x"], ["--help", "--version"], ["--"],
+                     ["a.mnu", "--help"]):
             with self.subTest(args=args):
                 status, out, err = self.run_tool(b"", args=args)
                 self.assertEqual(status, 2)

@@ -1,6 +1,6 @@
 // Menu file bytes through the reader, the menu model, the course choice and
 // the window arithmetic for every header and item, then --check and --tree
-// on the same bytes as a file.
+// on the same bytes as a file; the same lines turned from UTF-8 too.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,6 +12,7 @@
 #include "platform/posix_files.h"
 #include "services/dosfile.h"
 #include "services/fastfile.h"
+#include "services/menu_encoding.h"
 #include "shell/course.h"
 #include "shell/menu_model.h"
 #include "shell/navigation.h"
@@ -73,6 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Model(menu);
   check::CheckMenu(menu);
   check::MenuTree(menu);
+  // As a UTF-8 file: a turned line is never longer, and every count stays.
+  for (const auto setting : {services::MenuEncoding::kAuto, services::MenuEncoding::kUtf8}) {
+    shell::MenuLines turned = menu;
+    const services::EncodingReport report = services::TurnMenuLines(turned.lines, setting);
+    if (turned.count() != menu.count()) __builtin_trap();
+    for (int line = 1; line <= menu.count(); ++line) {
+      if (turned.line(line).size() > menu.line(line).size()) __builtin_trap();
+    }
+    fuzz::Model(turned);
+    check::CheckMenu(turned, report);
+    check::MenuTree(turned, report.read_as == services::MenuEncoding::kUtf8);
+  }
   fuzz::Commands(bytes);
   return 0;
 }

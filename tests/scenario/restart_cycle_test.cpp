@@ -145,6 +145,24 @@ TEST_F(RestartCycleTest, ModifiedNoteKeepsTheRestOfTheLevelStack) {
   EXPECT_EQ(AttrAt(snapshots[2], 12, 31), 112);
 }
 
+// A UTF-8 menu comes back unchanged: its signature is of the bytes on disk,
+// the same before and after the turning into PC characters.
+TEST_F(RestartCycleTest, Utf8MenuResumesWithoutTheNote) {
+  WriteFile("MAIN.MNU",
+            MenuText({"%Men\xC3\xBC", "Caf\xC3\xA9", " echo caf\xC3\xA9",
+                      "\xC3\x9C"
+                      "ber",
+                      " %Sp\xC3\xA4ter", "%Sp\xC3\xA4ter,8,30,14", "Fotos", " echo f\xC3\xB6to"}));
+  LaunchWith({key::kDown, key::kEnter, key::kEnter});
+  EXPECT_NE(Bytes(StateFile()).find(" 2 \r\n 6 \r\nMAIN.MNU\r\n 1 \r\n"), std::string::npos);
+  Snap();
+  RunShell({"RESTART", BaseName(), "/"});
+  ASSERT_EQ(snapshots.size(), 1u);
+  EXPECT_EQ(DumpScreen(snapshots[0]).find("The menu has been modified."), std::string::npos);
+  EXPECT_EQ(TextAt(snapshots[0], 11, 31, 5), "Fotos");
+  EXPECT_EQ(AttrAt(snapshots[0], 11, 31), 112);
+}
+
 // The launch files are found without regard to case, so the ones removed
 // are the ones that were read and run.
 TEST_F(RestartCycleTest, LowerCaseLaunchFilesAreRemoved) {

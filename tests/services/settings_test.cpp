@@ -54,6 +54,64 @@ TEST(ParseSettings, LinesCommentsAndChecks) {
   }
 }
 
+TEST(ParseSettings, MenuEncoding) {
+  const TestCase<std::string, std::pair<MenuEncoding, std::string>> cases[] = {
+      {"", {MenuEncoding::kAuto, ""}},
+      {"menu-encoding = utf-8\n", {MenuEncoding::kUtf8, ""}},
+      {"menu-encoding = CP437\n", {MenuEncoding::kCp437, ""}},
+      {"menu-encoding = auto\n", {MenuEncoding::kAuto, ""}},
+      {"menu-encoding = latin1\n", {MenuEncoding::kAuto, "cfg:1: menu-encoding must be auto"}},
+      {"menu-encoding = cp437\nmenu-encoding = cp437\n",
+       {MenuEncoding::kAuto, "cfg:2: menu-encoding is set twice"}},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const Settings got = ParseSettings(c.in, "cfg", &error);
+    EXPECT_EQ(got.menu_encoding, c.out.first) << c.in;
+    EXPECT_EQ(error.substr(0, c.out.second.size()), c.out.second) << c.in << " -> " << error;
+  }
+}
+
+TEST(ParseSettings, StartMenuAndAuditTrail) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> command_line;  // what an empty one stands for
+    AuditLog log;
+    std::string socket;
+    std::string error;  // a part of the message, "" for none
+  };
+  const std::string dev_log = kDefaultLogSocket;
+  const Case cases[] = {
+      {"", {}, AuditLog::kNone, dev_log, ""},
+      {"menu = /etc/quiln/main.mnu\n", {"/etc/quiln/main.mnu"}, AuditLog::kNone, dev_log, ""},
+      {"menu = main.mnu\nswitches = /ce\n", {"main.mnu", "/ce"}, AuditLog::kNone, dev_log, ""},
+      {"menu = m\nswitches = E\n", {"m", "/E"}, AuditLog::kNone, dev_log, ""},
+      {"switches = E\n", {}, AuditLog::kNone, dev_log, ""},  // no menu, no words
+      {"menu =\n", {}, AuditLog::kNone, dev_log, ""},
+      {"log = syslog\n", {}, AuditLog::kSyslog, dev_log, ""},
+      {"log = none\nlog-socket = /run/t.sock\n", {}, AuditLog::kNone, "/run/t.sock", ""},
+      {"menu = my menus/main.mnu\n", {}, AuditLog::kNone, dev_log, "cfg:1: menu must be"},
+      {"menu = --help\n", {}, AuditLog::kNone, dev_log, "cfg:1: menu must be"},
+      {"switches = /X\n", {}, AuditLog::kNone, dev_log, "cfg:1: switches takes"},
+      {"switches = CEM\n", {}, AuditLog::kNone, dev_log, "cfg:1: switches takes"},
+      {"log = file\n", {}, AuditLog::kNone, dev_log, "cfg:1: log must be syslog or none"},
+      {"log-socket = dev/log\n", {}, AuditLog::kNone, dev_log, "cfg:1: log-socket must be"},
+      {"log = syslog\nlog = none\n", {}, AuditLog::kNone, dev_log, "cfg:2: log is set twice"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    const Settings got = ParseSettings(c.text, "cfg", &error);
+    EXPECT_EQ(DefaultCommandLine(got), c.command_line) << c.text;
+    EXPECT_EQ(got.log, c.log) << c.text;
+    EXPECT_EQ(got.log_socket, c.socket) << c.text;
+    if (c.error.empty()) {
+      EXPECT_EQ(error, "") << c.text;
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " -> " << error;
+    }
+  }
+}
+
 TEST(ParseSettings, MessagesNeverShowASecret) {
   for (const std::string text :
        {"scramble-key = TOPSECRETKEY1\n", "master-password-hash = TOPSECRET\n"}) {

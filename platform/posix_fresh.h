@@ -1,0 +1,27 @@
+// Turning a forked child into what an exec of this program would have made
+// it, so that the menu shell runs in the image the host has already loaded
+// instead of loading it a second time. Owns only the list of what an exec
+// resets; which program runs afterwards is the caller's.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quiln::platform {
+
+// In a child just forked, before it runs anything of its own: every signal
+// with a handler back to its default (ignored ones stay ignored, the mask
+// and pending set as the caller left them, as an exec does), no alternate
+// signal stack, every descriptor but 0, 1, 2 and `keep` closed (and `keep`
+// no longer close-on-exec), `environment` (NAME=VALUE entries) as the whole
+// environment and the C locale. Returns false when the locale could not be
+// set; the child should then end (status 127, as a failed exec).
+bool BecomeFreshProcess(const std::vector<int>& keep, const std::vector<std::string>& environment);
+
+// Ends a process that BecomeFreshProcess made: its own buffered output is
+// written, then it ends at once with `status`, running none of the exit
+// handlers the image had registered before the fork (they belong to the
+// process it was copied from).
+[[noreturn]] void EndFreshProcess(int status);
+
+}  // namespace quiln::platform
