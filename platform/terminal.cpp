@@ -8,6 +8,8 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,14 +39,18 @@ constexpr int kSgrMousePrefix = KEY_MAX + 1;  // ESC [ <  b ; x ; y  M or m
 constexpr int kX10MousePrefix = KEY_MAX + 2;  // ESC [ M  then three bytes
 constexpr std::size_t kMaxReportLength = 24;
 constexpr std::size_t kMaxTypeAhead = 4096;
+// At the hand-over, after mouse reports are turned off, input is read and
+// dropped until the terminal has been quiet this long (only when the mouse
+// was just used: a release may still be on its way), and never longer than
+// the cap, whatever floods in.
+constexpr int kDrainQuietMs = 10;
+constexpr int kDrainCapMs = 200;
+constexpr long long kMouseRecentMs = 1000;
 
 // PC colour order (black blue green cyan red magenta brown grey) to curses'.
 constexpr std::array<short, 8> kCursesColour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
                                                 COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
                                                 COLOR_YELLOW, COLOR_WHITE};
-
-// Perceived brightness of the PC's eight base colours, for monochrome.
-constexpr std::array<int, 8> kLuminance = {0, 11, 59, 70, 30, 41, 89, 100};
 
 void WriteAll(const char* bytes, std::size_t size) {
   while (size > 0) {
@@ -59,6 +65,27 @@ std::string CapabilityOrEmpty(const char* name) {
   const char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
   return value;
+}
+
+long long MonotonicMs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The bytes that clear the screen and put the cursor at the top left.
+std::string ClearBytes() {
+  std::string clear = CapabilityOrEmpty("clear");
+  if (clear.empty()) clear = CapabilityOrEmpty("home") + CapabilityOrEmpty("ed");
+  return clear;
+}
+
+// The line-drawing set of the terminal description has character `c`.
+bool AcsHas(const std::string& acsc, char c) {
+  for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) {
+    if (acsc[i] == c) return true;
+  }
+  return false;
 }
 
 // Code page 437 to the terminal's line-drawing set, for non-UTF-8 locales.
@@ -144,15 +171,16 @@ chtype AlternateGlyph(std::uint8_t c) {
 
 // How one PC attribute byte is drawn.
 struct Look {
-  attr_t attrs = A_NORMAL;
-  short pair = 0;
+  detail::CellLook cell;
   bool hidden = false;  // foreground equals background: the PC shows nothing
   bool ready = false;
 };
 
 class TerminalDevice final : public ScreenDevice {
  public:
-  TerminalDevice(SCREEN* screen, std::string_view program);
+  // `mask_before`: the signal mask before OpenTerminal blocked the end
+  // signals; the device lets them in again once the restore is ready.
+  TerminalDevice(SCREEN* screen, std::string_view program, const sigset_t& mask_before);
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
@@ -169,6 +197,9 @@ class TerminalDevice final : public ScreenDevice {
 
  private:
   void Drain();
+  int ReadInput(wint_t& ch);
+  void DropPendingInput();
+  void UpdateOrigin();
   void OnResize();
   bool FeedMouseReport(wint_t ch);
   bool FeedEscape(wint_t ch);
@@ -177,25 +208,32 @@ class TerminalDevice final : public ScreenDevice {
   void QueueMouse();
   void QueueKey(int code);
   void Paint();
-  void PutCell(int index, Cell cell);
+  detail::Glyph GlyphOf(Cell cell);
   const Look& LookOf(std::uint8_t attribute);
-  short PairOf(short fg, short bg);
   void ShowSizeNotice();
-  void SetCursorVisibility(int visibility);
+  void SetCursorVisibility(std::string& out, int visibility);
   [[noreturn]] void TerminalLost();
 
   SCREEN* screen_;
   std::string program_;
   bool utf8_ = false;
+  bool ascii_locale_ = false;      // bytes above 127 cannot be characters: 8-bit meta
   bool block_as_reverse_ = false;  // the line-drawing set has no full block
-  bool bright_colours_ = false;    // 16 colours: bright as 8-15, else bold
+  bool shade_from_set_ = false;    // UTF-8, yet the desktop shade from the line-drawing set
+  std::string meta_restore_;       // put back on close: the terminal's 8-bit meta mode
+  std::string clear_;
+  bool bright_colours_ = false;  // 16 colours: bright as 8-15, else bold
   bool mouse_ = false;
   bool too_small_ = false;
+  // Where the 25 x 80 grid stands on a larger terminal (0-based).
+  int row_origin_ = 0;
+  int col_origin_ = 0;
+  long long last_mouse_ms_ = -kMouseRecentMs;
   DisplayInfo info_{};
   detail::Cp437Keys cp437_keys_;
   std::array<Look, 256> looks_{};
-  std::array<short, 16 * 8> pairs_{};  // fg * 8 + bg -> pair; 0 = not made yet
-  short next_pair_ = 1;
+  detail::FrameWriter writer_;
+  bool bottom_right_scrolls_ = false;  // writing the last cell would scroll
   CellGrid wanted_{};
   CellGrid shown_{};
   bool shown_valid_ = false;
@@ -220,9 +258,12 @@ class TerminalDevice final : public ScreenDevice {
   sigset_t wait_mask_{};  // the mask while blocked in ppoll: resizes let in
 };
 
-TerminalDevice::TerminalDevice(SCREEN* screen, std::string_view program)
-    : screen_(screen), program_(program) {
-  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+TerminalDevice::TerminalDevice(SCREEN* screen, std::string_view program,
+                               const sigset_t& mask_before)
+    : screen_(screen), program_(program), blocked_before_(mask_before) {
+  const char* codeset = nl_langinfo(CODESET);
+  utf8_ = std::strcmp(codeset, "UTF-8") == 0;
+  ascii_locale_ = std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
 
   raw();
   noecho();
@@ -232,18 +273,31 @@ TerminalDevice::TerminalDevice(SCREEN* screen, std::string_view program)
   meta(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   set_escdelay(25);  // after newterm: an ESCDELAY in the environment wins before it
+  typeahead(-1);     // no polls for keys while a frame goes out: one write a frame
   detail::DefineExtraKeySequences();
+  // In UTF-8 a meta key that sets the eighth bit reads as an accented letter
+  // (Alt-i as "é"): ask for the Esc form, and give back the eight-bit form
+  // ncurses asked for on close.
+  if (utf8_ && !CapabilityOrEmpty("rmm").empty()) {
+    putp(CapabilityOrEmpty("rmm").c_str());
+    meta_restore_ = CapabilityOrEmpty("smm");
+  }
+  clear_ = ClearBytes();
   // Without a full block in the line-drawing set (xterm's has none) ncurses
   // would show '#': a blank in reverse video is the same solid cell.
   const std::string acsc = CapabilityOrEmpty("acsc");
   bool has_block = false;
   for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) has_block = has_block || acsc[i] == '0';
   block_as_reverse_ = !utf8_ && !has_block;
+  // The shaded desktop is most of a frame: one byte a cell (and runs of it
+  // repeated) from the line-drawing set instead of three in UTF-8.
+  shade_from_set_ = utf8_ && AcsHas(acsc, 'a');
 
   const char* no_color = std::getenv("NO_COLOR");
   const bool colour_wanted = no_color == nullptr || *no_color == '\0';
-  if (colour_wanted && has_colors() && start_color() == OK && COLORS >= 8) {
-    bright_colours_ = COLORS >= 16;
+  const int colours = tigetnum("colors");
+  if (colour_wanted && writer_.has_colours() && colours >= 8) {
+    bright_colours_ = colours >= 16;
     info_.colours = bright_colours_ ? 16 : 8;
     info_.monochrome = false;
   } else {
@@ -258,33 +312,77 @@ TerminalDevice::TerminalDevice(SCREEN* screen, std::string_view program)
     define_key("\033[M", kX10MousePrefix);
   }
 
-  std::string reset = kMouseReportsOff;
+  std::string reset = kMouseReportsOff + meta_restore_;
   for (const char* cap : {"rmkx", "sgr0", "cnorm", "rmcup"}) reset += CapabilityOrEmpty(cap);
-  detail::ArmEmergencyRestore(reset);
+  detail::SetResetBytes(reset + clear_);
 
   // Resizes are let in only while waiting in ppoll, so that one arriving
-  // just before the wait cannot be missed.
-  sigset_t winch;
-  sigemptyset(&winch);
-  sigaddset(&winch, SIGWINCH);
-  sigprocmask(SIG_BLOCK, &winch, &blocked_before_);
-  wait_mask_ = blocked_before_;
+  // just before the wait cannot be missed. The end signals, blocked since
+  // before ncurses started, come in again: the restore is ready for them.
+  sigset_t mask = blocked_before_;
+  sigaddset(&mask, SIGWINCH);
+  wait_mask_ = mask;
   sigdelset(&wait_mask_, SIGWINCH);
 
+  bottom_right_scrolls_ = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+
+  // ncurses clears the screen and draws the size notice; the frames are
+  // written here. It never moves the cursor the frames leave.
+  leaveok(stdscr, TRUE);
+  UpdateOrigin();
   erase();
   refresh();
   if (mouse_) WriteAll(kMouseReportsOn, sizeof kMouseReportsOn - 1);
   too_small_ = LINES < kScreenRows || COLS < kScreenCols;
   if (too_small_) ShowSizeNotice();
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
 }
 
+// The hand-over, in this order: no more mouse reports, nothing pending left
+// for whatever reads the terminal next, the modes undone, and the screen the
+// caller gets back (the normal one) cleared with the cursor at the top left.
+// The emergency restore stays armed until all of that is done.
 TerminalDevice::~TerminalDevice() {
-  detail::DisarmEmergencyRestore();
   if (mouse_) WriteAll(kMouseReportsOff, sizeof kMouseReportsOff - 1);
+  DropPendingInput();
+  std::string normal;
+  writer_.Normal(normal);
+  SetCursorVisibility(normal, 1);
+  WriteAll(normal.data(), normal.size());
+  if (!meta_restore_.empty()) putp(meta_restore_.c_str());
   endwin();
+  WriteAll(clear_.data(), clear_.size());
   delscreen(screen_);
+  detail::DisarmEmergencyRestore();
   detail::RestoreSignalDispositions();
   sigprocmask(SIG_SETMASK, &blocked_before_, nullptr);
+}
+
+// Reads and drops what the terminal has sent and nobody took. Just after a
+// click the last release can still be on its way (the terminal may not yet
+// have read that reports are off), so then the drain waits for a quiet
+// moment; otherwise it takes only what is already there.
+void TerminalDevice::DropPendingInput() {
+  const long long start = MonotonicMs();
+  const bool mouse_recent = mouse_ && (buttons_ != 0 || start - last_mouse_ms_ < kMouseRecentMs);
+  const int quiet = mouse_recent ? kDrainQuietMs : 0;
+  char bytes[256];
+  for (;;) {
+    const long long left = start + kDrainCapMs - MonotonicMs();
+    if (left <= 0) break;
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(std::min<long long>(quiet, left))) <= 0) break;
+    if ((fd.revents & POLLIN) == 0 || read(STDIN_FILENO, bytes, sizeof bytes) <= 0) break;
+  }
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  keys_.clear();
+  mouse_events_.clear();
+}
+
+// A terminal larger than the grid shows it centred.
+void TerminalDevice::UpdateOrigin() {
+  row_origin_ = std::max(0, (LINES - kScreenRows) / 2);
+  col_origin_ = std::max(0, (COLS - kScreenCols) / 2);
 }
 
 void TerminalDevice::present(const CellGrid& cells, const CursorState& cursor, bool) {
@@ -337,6 +435,17 @@ void TerminalDevice::wait_event() {
   }
 }
 
+// The next character or key code as get_wch gives it. Outside UTF-8 the
+// bytes are read one by one: in the C locale get_wch would drop those above
+// 127, which are 8-bit meta keys there.
+int TerminalDevice::ReadInput(wint_t& ch) {
+  if (utf8_) return get_wch(&ch);
+  const int c = getch();
+  if (c == ERR) return ERR;
+  ch = static_cast<wint_t>(c >= KEY_MIN ? c : c & 0xFF);
+  return c >= KEY_MIN ? KEY_CODE_YES : OK;
+}
+
 // Reads everything the terminal has sent so far into the queues.
 void TerminalDevice::Drain() {
   sigset_t pending;
@@ -349,7 +458,7 @@ void TerminalDevice::Drain() {
   }
   for (;;) {
     wint_t ch = 0;
-    const int rc = get_wch(&ch);
+    const int rc = ReadInput(ch);
     if (rc == ERR) break;
     if (rc != KEY_CODE_YES && report_ != Report::kNone && FeedMouseReport(ch)) continue;
     report_ = Report::kNone;
@@ -364,18 +473,23 @@ void TerminalDevice::Drain() {
       } else {
         QueueKey(detail::PcCodeOfCursesKey(static_cast<int>(ch)));
       }
+    } else if (ascii_locale_ && ch >= 0x80 && ch <= 0xFF) {
+      QueueKey(detail::AltKeyOfChar(static_cast<std::uint32_t>(ch & 0x7F)));  // 8-bit meta
     } else {
       QueueKey(cp437_keys_.PcCodeOfChar(static_cast<std::uint32_t>(ch), utf8_));
     }
   }
   // A sequence cut short after its parameters waits for the rest.
-  if (escape_ != Escape::kCsi || escape_length_ == 0) FlushEscape();
+  const bool cut_short = (escape_ == Escape::kCsi || escape_ == Escape::kSs3) && escape_length_ > 0;
+  if (!cut_short) FlushEscape();
 }
 
 // ncurses hands over an unknown key's sequence as Esc and plain characters;
 // taken as keys they would close a menu and pick items by hot key. So a
-// CSI (ESC [ ... final) or SS3 (ESC O final) sequence that arrives with its
-// Esc is dropped whole. True when `ch` was taken here.
+// CSI (ESC [ ... final) or SS3 (ESC O ... final) sequence that arrives with
+// its Esc is dropped whole, and an Esc with one character right behind it
+// (within ncurses' Esc delay) is that character's Alt combination: its PC
+// code, or nothing. True when `ch` was taken here.
 bool TerminalDevice::FeedEscape(wint_t ch) {
   switch (escape_) {
     case Escape::kNone:
@@ -388,31 +502,26 @@ bool TerminalDevice::FeedEscape(wint_t ch) {
         escape_length_ = 0;
         return true;
       }
-      break;
+      if (ch == 27) break;  // Esc, then another Esc begins
+      escape_ = Escape::kNone;
+      QueueKey(detail::AltKeyOfChar(static_cast<std::uint32_t>(ch)));
+      return true;
     case Escape::kCsi:
+    case Escape::kSs3:
       if (ch >= 0x20 && ch <= 0x3F && ++escape_length_ <= kMaxReportLength) return true;
       escape_ = Escape::kNone;
       return ch >= 0x40 && ch <= 0x7E;  // the final byte; anything else is a key
-    case Escape::kSs3:
-      if (ch >= 0x40 && ch <= 0x7E) {
-        escape_ = Escape::kNone;
-        return true;
-      }
-      break;
   }
   FlushEscape();
   return FeedEscape(ch);
 }
 
-// The Esc went no further than [ or O (ncurses has already waited its delay
-// for more): it was the Esc key, and what followed it typed keys. Part of a
-// sequence broken off by another key is dropped.
+// Nothing more came (ncurses has already waited its delay for more): a lone
+// Esc is the Esc key, Esc O is Alt-O, and Esc [ (Alt-[, no PC code) or part
+// of a sequence broken off by another key is dropped.
 void TerminalDevice::FlushEscape() {
-  if (escape_ != Escape::kNone && !(escape_ == Escape::kCsi && escape_length_ > 0)) {
-    QueueKey(27);
-    if (escape_ == Escape::kCsi) QueueKey('[');
-    if (escape_ == Escape::kSs3) QueueKey('O');
-  }
+  if (escape_ == Escape::kEsc) QueueKey(27);
+  if (escape_ == Escape::kSs3 && escape_length_ == 0) QueueKey(detail::AltKeyOfChar('O'));
   escape_ = Escape::kNone;
 }
 
@@ -429,14 +538,15 @@ void TerminalDevice::OnResize() {
     ShowSizeNotice();
     return;
   }
+  UpdateOrigin();
+  // ncurses clears the screen it knows (the notice, or what the resize left),
+  // margin in the terminal's own colours; then the whole grid goes out again.
   erase();
-  clearok(curscr, TRUE);  // the whole grid goes out again, whatever was there
+  clearok(curscr, TRUE);
+  refresh();
+  writer_.Forget();
   shown_valid_ = false;
-  if (have_frame_) {
-    Paint();
-  } else {
-    refresh();
-  }
+  if (have_frame_) Paint();
 }
 
 // Takes one character of a mouse report; false when it cannot belong to one
@@ -477,8 +587,10 @@ bool TerminalDevice::FeedMouseReport(wint_t ch) {
 // 32 motion, 64 wheel), 1-based cell, and whether it is a release.
 void TerminalDevice::OnMouseReport(int code, int col, int row, bool release) {
   if (code & 64) return;  // the wheel: the PC mouse has none
-  mouse_x_ = std::clamp(col - 1, 0, kScreenCols - 1) * 8;
-  mouse_y_ = std::clamp(row - 1, 0, kScreenRows - 1) * 8;
+  last_mouse_ms_ = MonotonicMs();
+  // Positions in the margin of a larger terminal go to the nearest cell.
+  mouse_x_ = std::clamp(col - 1 - col_origin_, 0, kScreenCols - 1) * 8;
+  mouse_y_ = std::clamp(row - 1 - row_origin_, 0, kScreenRows - 1) * 8;
   // Motion reports stand for the buttons tracked from presses and releases.
   if (code & 32) {
     QueueMouse();
@@ -500,40 +612,79 @@ void TerminalDevice::QueueMouse() {
   mouse_events_.push_back(MouseStatus{buttons_, mouse_x_, mouse_y_});
 }
 
+// Sends the cells that changed (all of them after a clear) in one write.
+// Unchanged gaps of a few cells are sent again rather than jumped over, and
+// runs of one glyph go out together, as a repeat where the terminal has one.
 void TerminalDevice::Paint() {
+  constexpr int kGapResent = 3;
+  std::string out;
+  out.reserve(4096);
   const bool all = !shown_valid_;
-  for (int i = 0; i < kScreenRows * kScreenCols; ++i) {
-    if (all || wanted_[i] != shown_[i]) PutCell(i, wanted_[i]);
+  for (int row = 0; row < kScreenRows; ++row) {
+    std::array<bool, kScreenCols> send{};
+    int last_sent = -1 - kGapResent - 1;
+    for (int col = 0; col < kScreenCols; ++col) {
+      const int i = row * kScreenCols + col;
+      if (!all && wanted_[i] == shown_[i]) continue;
+      if (col - last_sent - 1 <= kGapResent) {
+        for (int c = std::max(0, last_sent + 1); c < col; ++c) send[c] = true;
+      }
+      send[col] = true;
+      last_sent = col;
+    }
+    const bool last_row = row_origin_ + row == LINES - 1;
+    int col = 0;
+    while (col < kScreenCols) {
+      if (!send[col]) {
+        ++col;
+        continue;
+      }
+      const int i = row * kScreenCols + col;
+      const detail::Glyph glyph = GlyphOf(wanted_[i]);
+      int n = 1;
+      while (col + n < kScreenCols && send[col + n] &&
+             (wanted_[i + n] == wanted_[i] || GlyphOf(wanted_[i + n]) == glyph)) {
+        ++n;
+      }
+      if (bottom_right_scrolls_ && last_row && col_origin_ + col + n == COLS) --n;
+      if (n > 0) {
+        writer_.MoveTo(out, row_origin_ + row, col_origin_ + col);
+        writer_.Put(out, glyph, n, COLS);
+      }
+      col += std::max(n, 1);
+    }
   }
   shown_ = wanted_;
   shown_valid_ = true;
+  writer_.Normal(out);
   if (cursor_.visible) {
-    SetCursorVisibility(1);
-    leaveok(stdscr, FALSE);
-    move(std::clamp(cursor_.row, 1, kScreenRows) - 1, std::clamp(cursor_.col, 1, kScreenCols) - 1);
-  } else {
-    SetCursorVisibility(0);
-    leaveok(stdscr, TRUE);
+    writer_.MoveTo(out, row_origin_ + std::clamp(cursor_.row, 1, kScreenRows) - 1,
+                   col_origin_ + std::clamp(cursor_.col, 1, kScreenCols) - 1);
   }
-  refresh();
+  SetCursorVisibility(out, cursor_.visible ? 1 : 0);
+  WriteAll(out.data(), out.size());
 }
 
-void TerminalDevice::PutCell(int index, Cell cell) {
-  const int row = index / kScreenCols;
-  const int col = index % kScreenCols;
+detail::Glyph TerminalDevice::GlyphOf(Cell cell) {
   const auto ch = static_cast<std::uint8_t>(cell & 0xFF);
   const Look& look = LookOf(static_cast<std::uint8_t>(cell >> 8));
   const std::uint8_t shown = look.hidden ? 32 : ch;
-  if (utf8_) {
-    const wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(shown)), L'\0'};
-    cchar_t wide{};
-    setcchar(&wide, text, look.attrs, look.pair, nullptr);
-    mvadd_wch(row, col, &wide);
+  detail::Glyph glyph;
+  glyph.look = look.cell;
+  if (shown == 177 && shade_from_set_) {
+    glyph.bytes.assign(1, static_cast<char>(ACS_CKBOARD & A_CHARTEXT));
+    glyph.line_drawing = true;
+  } else if (utf8_) {
+    glyph.bytes = Cp437ToUtf8(shown);
   } else if (shown == 219 && block_as_reverse_) {
-    mvaddch(row, col, ' ' | (look.attrs ^ A_REVERSE) | COLOR_PAIR(look.pair));
+    glyph.bytes = " ";
+    glyph.look.reverse = !glyph.look.reverse;
   } else {
-    mvaddch(row, col, AlternateGlyph(shown) | look.attrs | COLOR_PAIR(look.pair));
+    const chtype alt = AlternateGlyph(shown);
+    glyph.bytes.assign(1, static_cast<char>(alt & A_CHARTEXT));
+    glyph.line_drawing = (alt & A_ALTCHARSET) != 0;
   }
+  return glyph;
 }
 
 const Look& TerminalDevice::LookOf(std::uint8_t attribute) {
@@ -542,39 +693,40 @@ const Look& TerminalDevice::LookOf(std::uint8_t attribute) {
   const int fg = attribute & 0x07;
   const bool bright = (attribute & 0x08) != 0;
   const int bg = (attribute >> 4) & 0x07;
-  look.attrs = (attribute & 0x80) ? A_BLINK : A_NORMAL;
+  look.cell.blink = (attribute & 0x80) != 0;
   if (info_.monochrome) {
-    // Light on dark is normal, dark on light (the highlight) reverse video.
-    if (kLuminance[bg] > kLuminance[fg]) look.attrs |= A_REVERSE;
-    if (bright) look.attrs |= (fg == 0 && bg == 0) ? A_DIM : A_BOLD;
+    // As a monochrome adapter shows them: black on light grey (the highlight
+    // bar, 112) is reverse video and everything else light on dark, so the
+    // bar stands out from any window around it.
+    look.cell.reverse = bg == 7 && fg == 0;
+    if (bright && fg == 0 && bg == 0) {
+      look.cell.dim = true;
+    } else if (bright) {
+      look.cell.bold = true;
+    }
     look.hidden = fg == bg && !bright;
   } else {
-    short curses_fg = kCursesColour[fg];
+    look.cell.fg = kCursesColour[fg];
     if (bright && bright_colours_) {
-      curses_fg = static_cast<short>(curses_fg + 8);
+      look.cell.fg = static_cast<short>(look.cell.fg + 8);
     } else if (bright) {
-      look.attrs |= A_BOLD;
+      look.cell.bold = true;
     }
-    look.pair = PairOf(curses_fg, kCursesColour[bg]);
+    look.cell.bg = kCursesColour[bg];
   }
   look.ready = true;
   return look;
 }
 
-// Colour pairs are made on first use: an 8-colour xterm has only 64.
-short TerminalDevice::PairOf(short fg, short bg) {
-  short& pair = pairs_[static_cast<std::size_t>(fg * 8 + bg)];
-  if (pair != 0) return pair;
-  if (next_pair_ >= COLOR_PAIRS || init_pair(next_pair_, fg, bg) != OK) return 0;
-  pair = next_pair_++;
-  return pair;
-}
-
 void TerminalDevice::ShowSizeNotice() {
+  // A size is one word ("80 x 25"): its blanks are kept apart until drawn.
+  constexpr char kTie = '\x1f';
+  auto size = [&](int cols, int rows) {
+    return std::to_string(cols) + kTie + 'x' + kTie + std::to_string(rows);
+  };
   const std::string notice = program_ + " needs a terminal of at least " +
-                             std::to_string(kScreenCols) + " x " + std::to_string(kScreenRows) +
-                             "; this one is " + std::to_string(COLS) + " x " +
-                             std::to_string(LINES) + ". Please enlarge it.";
+                             size(kScreenCols, kScreenRows) + "; this one is " + size(COLS, LINES) +
+                             ". Please enlarge it.";
   // Word-wrap to the width there is.
   const int width = std::max(1, COLS > 4 ? COLS - 2 : COLS);
   std::vector<std::string> lines;
@@ -599,6 +751,7 @@ void TerminalDevice::ShowSizeNotice() {
     line += word;
   }
   if (!line.empty()) lines.push_back(std::move(line));
+  for (std::string& l : lines) std::replace(l.begin(), l.end(), kTie, ' ');
 
   erase();
   attrset(A_NORMAL);
@@ -607,16 +760,18 @@ void TerminalDevice::ShowSizeNotice() {
     const int left = std::max(0, (COLS - static_cast<int>(lines[i].size())) / 2);
     mvaddnstr(first + static_cast<int>(i), left, lines[i].c_str(), COLS - left);
   }
-  SetCursorVisibility(0);
-  leaveok(stdscr, TRUE);
+  std::string hide;
+  SetCursorVisibility(hide, 0);
+  WriteAll(hide.data(), hide.size());
   clearok(curscr, TRUE);
   refresh();
+  writer_.Forget();
   shown_valid_ = false;
 }
 
-void TerminalDevice::SetCursorVisibility(int visibility) {
+void TerminalDevice::SetCursorVisibility(std::string& out, int visibility) {
   if (visibility == visibility_) return;
-  curs_set(visibility);
+  out += CapabilityOrEmpty(visibility == 0 ? "civis" : "cnorm");
   visibility_ = visibility;
 }
 
@@ -640,26 +795,33 @@ std::unique_ptr<ScreenDevice> OpenTerminal(std::string& error, std::string_view 
     error = "TERM is not set; set it to your terminal's type (for example xterm-256color)";
     return nullptr;
   }
+  // The restore is armed before anything changes the terminal, and the end
+  // signals wait until it knows what to undo: no moment leaves it raw.
   terminal_detail::SaveTerminalState();
+  terminal_detail::ArmEmergencyRestore();
+  const sigset_t mask_before = terminal_detail::BlockEndSignals();
+  auto give_up = [&](std::string message) {
+    terminal_detail::DisarmEmergencyRestore();
+    terminal_detail::RestoreSignalDispositions();
+    sigprocmask(SIG_SETMASK, &mask_before, nullptr);
+    error = std::move(message);
+    return nullptr;
+  };
   // Only the character type: collation and number formats stay as they were.
   std::setlocale(LC_CTYPE, "");
   SCREEN* screen = newterm(nullptr, stdout, stdin);
   if (screen == nullptr) {
-    error = std::string("cannot drive a terminal of type '") + term +
-            "'; set TERM to your terminal's type (for example xterm-256color)";
-    terminal_detail::RestoreSignalDispositions();
-    return nullptr;
+    return give_up(std::string("cannot drive a terminal of type '") + term +
+                   "'; set TERM to your terminal's type (for example xterm-256color)");
   }
   set_term(screen);
   if (tigetstr("cup") == nullptr || tigetstr("cup") == reinterpret_cast<char*>(-1)) {
     endwin();
     delscreen(screen);
-    terminal_detail::RestoreSignalDispositions();
-    error = std::string("terminal type '") + term +
-            "' cannot move the cursor; set TERM to a full-screen terminal type";
-    return nullptr;
+    return give_up(std::string("terminal type '") + term +
+                   "' cannot move the cursor; set TERM to a full-screen terminal type");
   }
-  return std::make_unique<TerminalDevice>(screen, program);
+  return std::make_unique<TerminalDevice>(screen, program, mask_before);
 }
 
 }  // namespace quiln::platform

@@ -52,7 +52,21 @@ int FunctionKey(int n) {
   return 0;
 }
 
+// PC scan codes of the letters A-Z, for their Alt combinations.
+constexpr std::array<int, 26> kLetterScan = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                             49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
 }  // namespace
+
+int AltKeyOfChar(std::uint32_t ch) {
+  if (ch >= 'a' && ch <= 'z') return -kLetterScan[ch - 'a'];
+  if (ch >= 'A' && ch <= 'Z') return -kLetterScan[ch - 'A'];
+  if (ch >= '1' && ch <= '9') return -static_cast<int>(120 + (ch - '1'));
+  if (ch == '0') return -129;
+  if (ch == '-') return -130;
+  if (ch == '=') return -131;
+  return 0;
+}
 
 void DefineExtraKeySequences() {
   for (const Binding& b : kExtraSequences) define_key(b.sequence, b.code);

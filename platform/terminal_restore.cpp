@@ -27,7 +27,7 @@ constexpr std::array kCursesSignals = {SIGTSTP, SIGWINCH};
 // except `armed`.
 struct EmergencyState {
   char reset[512];
-  std::size_t reset_len;
+  volatile std::size_t reset_len;
   termios saved_mode;
   bool have_mode;
   bool exit_hook_registered;
@@ -70,15 +70,12 @@ void SaveTerminalState() {
     sigaction(kCursesSignals[i], nullptr, &g_state.curses_before[i]);
 }
 
-void ArmEmergencyRestore(const std::string& reset_bytes) {
-  g_state.reset_len = std::min(reset_bytes.size(), sizeof g_state.reset);
-  std::memcpy(g_state.reset, reset_bytes.data(), g_state.reset_len);
-  g_state.armed = 1;
-
+void ArmEmergencyRestore() {
   struct sigaction action {};
   action.sa_handler = OnFatalSignal;
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
   sigemptyset(&action.sa_mask);
+  g_state.armed = 1;
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
     // A signal the program was started with ignored stays ignored (nohup).
     if (g_state.fatal_before[i].sa_handler == SIG_IGN) continue;
@@ -87,6 +84,24 @@ void ArmEmergencyRestore(const std::string& reset_bytes) {
   if (!g_state.exit_hook_registered) {
     g_state.exit_hook_registered = std::atexit(OnExit) == 0;
   }
+}
+
+void SetResetBytes(const std::string& reset_bytes) {
+  // The end signals are blocked; a fault signal now would come from this
+  // copy itself. Length last, so a handler never reads past what is copied.
+  g_state.reset_len = 0;
+  const std::size_t n = std::min(reset_bytes.size(), sizeof g_state.reset);
+  std::memcpy(g_state.reset, reset_bytes.data(), n);
+  g_state.reset_len = n;
+}
+
+sigset_t BlockEndSignals() {
+  sigset_t end_signals;
+  sigset_t before;
+  sigemptyset(&end_signals);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&end_signals, sig);
+  sigprocmask(SIG_BLOCK, &end_signals, &before);
+  return before;
 }
 
 void DisarmEmergencyRestore() {

@@ -61,6 +61,7 @@ PasswordEntry AskPassword(ShellContext& ctx) {
   screen.SetCursor(kPromptRow, 3);
   screen.PrintText("Password :");
   screen.SetCursor(kPromptRow, 14);
+  screen.SetCursorVisible(true);  // where the entry goes, until the first key
 
   PasswordEntry entry;
   int key = 0;

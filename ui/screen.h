@@ -124,7 +124,8 @@ class Screen {
   platform::Input& input_;
   platform::Clock& clock_;
   platform::CellGrid cells_{};
-  platform::CursorState cursor_{};
+  // Hidden until a prompt shows it: a waiting menu has no text cursor.
+  platform::CursorState cursor_{1, 1, false};
   std::optional<int> display_type_;
   bool mouse_present_ = false;
   int hide_count_ = 1;  // the pointer starts hidden

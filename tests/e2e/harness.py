@@ -22,6 +22,7 @@ which has python3-pexpect and python3-pyte.
         t.click(7, 30, pause=0)               # press and release in one read
         t.drag((7, 30), (9, 30))
         t.resize(20, 70)
+        t.screen.cursor.hidden                # the terminal's cursor (DECTCEM)
         status = t.wait_exit()                # Exit(code, signal)
     t.assert_restored()                       # alternate screen left, cursor shown,
                                               # mouse modes off, keypad mode off
@@ -42,6 +43,9 @@ as bright colours without bold. attr(row, col) maps the colours back to a PC
 attribute byte (foreground bits 0-3, background 4-6, blink bit 7); on an
 8-colour terminal (TERM=xterm) pass bold_is_bright=True to count bold as the
 bright bit. It returns None while the cell has the terminal's default colours.
+
+With alternate_screen=True the alternate screen is a screen of its own, as
+in xterm, and leaving it shows the normal screen as it was (pyte has one).
 
 Bytes: t.raw holds all output; n = t.mark() ... t.bytes_since(n) measures
 what one action wrote. t.final_modes() gives the last h/l of each DEC private
@@ -178,6 +182,32 @@ class PcScreen(pyte.Screen):
             self.draw(last * count)
 
 
+    # pyte 0.8 has one screen. With `alternate` set, the alternate screen
+    # (modes 47, 1047, 1049) is a screen of its own as in xterm: leaving it
+    # shows the normal screen again as it was left.
+    alternate = False
+    _normal = None
+
+    def set_mode(self, *modes, **kwargs):
+        if self.alternate and kwargs.get("private") and {47, 1047, 1049} & set(modes):
+            if self._normal is None:
+                rows = {y: dict(line) for y, line in self.buffer.items()}
+                self._normal = (rows, self.cursor.x, self.cursor.y)
+                self.erase_in_display(2)
+        super().set_mode(*modes, **kwargs)
+
+    def reset_mode(self, *modes, **kwargs):
+        if self.alternate and kwargs.get("private") and {47, 1047, 1049} & set(modes):
+            if self._normal is not None:
+                rows, x, y = self._normal
+                self._normal = None
+                self.buffer.clear()
+                for row, line in rows.items():
+                    self.buffer[row].update(line)
+                self.cursor.x, self.cursor.y = x, y
+                self.dirty.update(range(self.lines))
+        super().reset_mode(*modes, **kwargs)
+
     # pyte 0.8 also lacks SU and SD (CSI n S, CSI n T), which ncurses uses to
     # scroll a region when a window opens over a longer one.
     def scroll_up(self, count=1, **kwargs):
@@ -198,7 +228,20 @@ class PcScreen(pyte.Screen):
 
 
 class PcStream(pyte.ByteStream):
+    """A byte stream that decodes UTF-8 itself, so that the line-drawing set
+    (ESC ( 0 ... ESC ( B) is honoured in UTF-8 too, as xterm and tmux do; pyte
+    0.8 ignores charset designations in UTF-8. `utf8` says how to decode."""
+
     csi = dict(pyte.ByteStream.csi, b="repeat_character", S="scroll_up", T="scroll_down")
+
+    def __init__(self, *args, utf8=True, **kwargs):
+        super().__init__(*args, **kwargs)
+        self.utf8 = utf8
+        self.use_utf8 = False  # what pyte's parser reads as "ignore charsets"
+
+    def feed(self, data):
+        text = self.utf8_decoder.decode(data) if self.utf8 else "".join(map(chr, data))
+        pyte.Stream.feed(self, text)
 
 
 def first_child(pid, failure):
@@ -218,7 +261,7 @@ class Term:
     """One program in a pty, read back through a pyte screen."""
 
     def __init__(self, argv, rows=ROWS, cols=COLS, term="xterm-256color", env=None,
-                 cwd=None, locale="C.UTF-8", check_tty=False):
+                 cwd=None, locale="C.UTF-8", check_tty=False, alternate_screen=False):
         full_env = dict(os.environ)
         full_env.update({"TERM": term, "LC_ALL": locale, "LANG": locale})
         full_env.pop("NO_COLOR", None)
@@ -231,9 +274,9 @@ class Term:
                     "sh"] + list(argv)
         self.raw = bytearray()
         self.screen = PcScreen(cols, rows)
-        self.stream = PcStream(self.screen)
-        # pyte honours line-drawing charsets (ESC ( 0) only outside UTF-8.
-        self.stream.use_utf8 = "UTF-8" in locale.upper() or "UTF8" in locale.upper()
+        self.screen.alternate = alternate_screen
+        self.stream = PcStream(self.screen,
+                               utf8="UTF-8" in locale.upper() or "UTF8" in locale.upper())
         self.child = pexpect.spawn(argv[0], list(argv[1:]), dimensions=(rows, cols),
                                    env=full_env, cwd=cwd, encoding=None)
         self.child.delaybeforesend = None

@@ -95,14 +95,25 @@ class LoginShell(unittest.TestCase):
                     t.wait_stable()
                     self.assertIn("Login menu", "\n".join(t.screen_text()))
             self.assertEqual(t.wait_exit().code, 0)
-        left = sorted(n for n in os.listdir(self.home) if not n.startswith("."))
-        self.assertEqual(left, ["whoami.txt"])  # no launch file left
+        left = sorted(n for n in os.listdir(self.home)
+                      if not n.startswith(".") and n != "mine.mnu")
+        self.assertIn("whoami.txt", left)
+        self.assertEqual([n for n in left if n.upper().endswith((".BAT", ".DAT"))], [])
 
     def test_forcecommand_start_through_the_users_own_shell(self):
         # sshd runs a ForceCommand as `SHELL -c COMMAND` with the user's own
-        # shell; quiln then has no words and takes the menu setting.
+        # shell; quiln then has no words and takes the menu setting. The
+        # guide's form names the settings file, so a file of the user's own
+        # (here one naming a menu with a way out) is not read.
+        own = os.path.join(self.home, ".config", "quiln", "quiln.conf")
+        shutil.copy(self.conf, self.conf + ".admin")
+        with open(own, "w") as f:
+            f.write(f"menu = {self.home}/mine.mnu\n")
+        self.addCleanup(shutil.move, self.conf + ".admin", own)
+        with open(os.path.join(self.home, "mine.mnu"), "w") as f:
+            f.write("%Way out\nShell\n !sh\n")
         command = ["su", "-l", "-w", KEEP_ENV, "-s", "/bin/bash", self.user, "-c",
-                   os.path.abspath(binary("quiln"))]
+                   f"env QUILN_CONFIG={self.conf}.admin {os.path.abspath(binary('quiln'))}"]
         with Term(command) as t:
             t.wait_for_text("Login menu")
             t.wait_stable()

@@ -8,6 +8,7 @@ must install, run from /usr/bin and purge leaving the system as it was. The
 build tree the test runs from is only read: the install goes to a temporary
 prefix and cpack writes to a temporary directory (-B).
 """
+import fcntl
 import gzip
 import os
 import re
@@ -16,6 +17,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -29,6 +31,7 @@ DOC = "/usr/share/doc/quiln/"
 # Where the package puts files, and dpkg its records, watched around dpkg -i
 # and -P. (Not /etc: the package has no file there, and other tests running
 # meanwhile add users.)
+LOCK_DIR = "/run/lock" if os.path.isdir("/run/lock") else tempfile.gettempdir()
 WATCHED = ["/usr/bin", "/usr/share/doc", "/usr/share/man/man1", "/usr/share/man/man5",
            "/usr/share/lintian/overrides", "/var/lib/dpkg/info"]
 
@@ -49,6 +52,16 @@ def cache_value(name):
         if line.startswith(name + ":"):
             return line.split("=", 1)[1]
     raise AssertionError(f"no {name} in CMakeCache.txt")
+
+
+def dpkg(*args):
+    """dpkg ARGS, waiting (up to a minute) while another dpkg holds its lock."""
+    for _ in range(60):
+        r = run(["dpkg", *args])
+        if r.returncode == 0 or "lock" not in r.stdout + r.stderr:
+            return r
+        time.sleep(1)
+    return r
 
 
 def snapshot():
@@ -214,11 +227,20 @@ class DebianPackage(unittest.TestCase):
     @unittest.skipUnless(os.geteuid() == 0, "needs root to install the package")
     @needs.tool("dpkg", "dpkg-query", package="dpkg")
     def test_dpkg_install_run_purge(self):
+        # One package test at a time may own the system's quiln (test runs of
+        # other trees on the machine take the same lock); a dpkg busy with
+        # something else is waited for, not failed on.
+        os.makedirs(LOCK_DIR, exist_ok=True)
+        with open(os.path.join(LOCK_DIR, "quiln-package-test.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            self.install_run_purge()
+
+    def install_run_purge(self):
         status = run(["dpkg-query", "-W", "-f=${Status}", "quiln"]).stdout
         if "installed" in status.split() or os.path.lexists("/usr/bin/quiln"):
             self.skipTest("quiln is already installed on this machine; not touching it")
         before = snapshot()
-        r = run(["dpkg", "-i", str(self.deb)])
+        r = dpkg("-i", str(self.deb))
         try:
             self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
             rc, out = version_output("/usr/bin/quiln")
@@ -226,14 +248,13 @@ class DebianPackage(unittest.TestCase):
             self.assertEqual(rc, 0)
             self.assertTrue(os.access("/usr/bin/quilseal", os.X_OK))
         finally:
-            purged = run(["dpkg", "-P", "quiln"])
+            purged = dpkg("-P", "quiln")
         self.assertEqual(purged.returncode, 0, purged.stdout + purged.stderr)
         after = snapshot()
         self.assertEqual(sorted(set(after) - set(before)), [], "left behind")
         self.assertEqual(sorted(set(before) - set(after)), [], "taken away")
         status = run(["dpkg-query", "-W", "-f=${Status}", "quiln"]).stdout
         self.assertNotIn("installed", status.split())
-
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

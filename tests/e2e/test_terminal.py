@@ -3,6 +3,7 @@ screen, which codes keys and the mouse arrive as, and that the terminal is
 given back on every way out."""
 
 import os
+import re
 import signal
 import sys
 import tempfile
@@ -87,10 +88,11 @@ class ScreenTest(unittest.TestCase):
         self.assertIn("colours=0 mono=1", t.row_text(22))
         bar, item, title = t.cell(6, 23), t.cell(7, 23), t.cell(1, 3)
         self.assertTrue(bar.reverse, "attribute 112 is the highlight: reverse video")
-        self.assertTrue(item.reverse, "dark on light (black on cyan) is reverse too")
+        self.assertFalse(item.reverse, "only black on light grey is reverse: the bar stands out")
         self.assertFalse(title.reverse, "bright white on blue is light on dark")
         self.assertTrue(title.bold)
-        self.assertNotIn("\x1b[3", t.raw.decode("utf-8", "replace").replace("\x1b[39", ""))
+        self.assertIsNone(re.search(rb"\x1b\[(?:[0-9;]*;)?(?:3|4|9|10)[0-7](?:;[0-9;]*)?m", t.raw),
+                          "no colour is set")
 
     def test_line_drawing_set_without_utf8(self):
         t = Probe(self, locale="C").ready()
@@ -152,9 +154,43 @@ class KeyTest(unittest.TestCase):
         t = p.ready()
         t.send("\x1bOB\x1bOBxyz\x1b[5~\x1b[1;3Zw\x1bg")  # one burst
         t.send("q")
-        self.assertEqual(p.wait_events(10),
+        self.assertEqual(p.wait_events(9),
                          ["key -80", "key -80", "key 120", "key 121", "key 122", "key -73",
-                          "key 119", "key 27", "key 103", "key 113"])
+                          "key 119", "key -34", "key 113"])
+
+    # Alt as the Esc prefix (any locale) and as 8-bit meta (where bytes above
+    # 127 cannot be characters): minus the PC scan code, or nothing at all.
+    ALT_KEYS = [
+        (b"\x1bi", -23), (b"\x1bI", -23), (b"\x1bq", -16), (b"\x1bm", -50),
+        (b"\x1b1", -120), (b"\x1b0", -129), (b"\x1b-", -130), (b"\x1b=", -131),
+        (b"\x1bO", -24),  # Alt-O alone, not the start of a key sequence
+        (b"\x1b;", None), (b"\x1b[", None), (b"\x1b\r", None), (b"\x1b\xc3\xa9", None),
+        (b"x", 120),
+        (b"\x1b", 27),  # a lone Esc is still Esc
+    ]
+    META_KEYS = [(b"\xe9", -23), (b"\xb1", -120), (b"\xbb", None), (b"y", 121)]
+
+    def test_alt_keys(self):
+        for locale, keys in (("C.UTF-8", self.ALT_KEYS), ("C", self.ALT_KEYS + self.META_KEYS)):
+            with self.subTest(locale=locale):
+                p = Probe(self, locale=locale)
+                t = p.ready()
+                for sent, _ in keys:
+                    t.send(sent)
+                    time.sleep(0.06)  # apart by more than the Esc delay
+                t.send("q")
+                expected = ["key %d" % code for _, code in keys if code is not None]
+                self.assertEqual(p.wait_events(len(expected) + 1), expected + ["key 113"])
+                self.assertEqual(t.wait_exit().code, 0)
+
+    def test_esc_then_a_key_later_is_two_keys(self):
+        p = Probe(self)
+        t = p.ready()
+        t.send("\x1b")
+        time.sleep(0.15)  # well past the Esc delay
+        t.send("i")
+        t.send("q")
+        self.assertEqual(p.wait_events(3), ["key 27", "key 105", "key 113"])
 
     # What each terminal sends for its keys, by TERM (application mode where
     # the terminal has it, as ncurses asks for it).
@@ -250,6 +286,30 @@ class RestoreTest(unittest.TestCase):
                                        "message comes after the terminal is restored")
 
 
+    def test_an_end_signal_at_any_moment_leaves_the_terminal_cooked(self):
+        # Spread over the start (before and while the modes change) and over
+        # the close after 'q' (while they are undone).
+        for n in range(16):
+            sig = (signal.SIGTERM, signal.SIGHUP)[n % 2]
+            with self.subTest(trial=n, sig=sig):
+                p = Probe(self, check_tty=True)
+                t = p.term
+                pid = t.child_pid()
+                if n < 8:
+                    time.sleep(n * 0.003)
+                else:
+                    t.wait_for_text("TERMPROBE")
+                    t.send("q")
+                    time.sleep((n - 8) * 0.002)
+                try:
+                    os.kill(pid, sig)
+                except ProcessLookupError:
+                    pass  # already gone: it ended by itself
+                t.wait_exit()
+                t.assert_restored()
+                t.close()
+
+
 class SizeTest(unittest.TestCase):
     NOTICE = "termprobe needs a terminal of at least 80 x 25; this one is %d x %d."
 
@@ -280,17 +340,35 @@ class SizeTest(unittest.TestCase):
         t.resize(30, 100)
         t.wait_for_text("TERMPROBE")
         t.wait_stable()
-        self.assertEqual(t.cell(5, 20).char, "╔", "the grid stands at the top left")
-        self.assertEqual(t.row_text(1)[80:], " " * 20)
+        # Centred: 2 rows above, 10 columns to the left, in default colours.
+        self.assertEqual(t.cell(5 + 2, 20 + 10).char, "╔")
+        self.assertEqual(t.attr(6 + 2, 23 + 10), 112)
+        self.assertEqual(t.row_text(1), " " * 100)
+        self.assertEqual(t.row_text(15)[:10], " " * 10)
+        self.assertIsNone(t.attr(15, 5), "the margin has the terminal's own colours")
+        self.assertEqual(t.cell(3, 13).char, "T", "the title row, moved down two")
         mark = t.mark()
         t.resize(26, 90)  # still large enough: the whole grid goes out again
         t.wait_stable()
         self.assertIn(b"TERMPROBE", t.bytes_since(mark))
         self.assertIn("shadow", t.row_text(25))
+        self.assertEqual(t.cell(5, 20 + 5).char, "╔", "centred again")
         t.key("down")
-        t.wait_until(lambda: t.attr(7, 23) == 112, what="bar moved after resizes")
+        t.wait_until(lambda: t.attr(7, 23 + 5) == 112, what="bar moved after resizes")
+        t.click(7, 30 + 5)  # the mouse is told the grid's cell
+        self.assertEqual(p.wait_events(3)[1:], ["mouse 1 232 48", "mouse 0 232 48"])
         t.send("q")
         self.assertEqual(t.wait_exit().code, 0)
+
+    def test_notice_keeps_sizes_together_in_40_columns(self):
+        p = Probe(self, rows=20, cols=40)
+        t = p.term
+        t.wait_until(lambda: self.notice_shown(t, 40, 20), what="size notice")
+        lines = [line.strip() for line in t.screen_text() if line.strip()]
+        for line in lines:
+            self.assertFalse(line.endswith(" x") or line.startswith("x "), lines)
+        self.assertTrue(any("80 x 25" in line for line in lines), lines)
+        self.assertTrue(any("40 x 20" in line for line in lines), lines)
 
 
 class SelectorTest(unittest.TestCase):

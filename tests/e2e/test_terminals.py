@@ -172,8 +172,12 @@ class EachTerminal(unittest.TestCase):
         t.wait_stable()
         out = bytes(t.raw)
         self.assertTrue(out.startswith(b"\x1b[?1049h"), out[:40])
-        self.assertLess(len(out), 8000)
+        # The whole screen in no more than a dialog(1) menu sends: the shaded
+        # desktop as repeats of the terminal's own checkerboard.
+        self.assertLessEqual(len(out), 2566)
         self.assertEqual(out.count(b"Quiln demo"), 1, "the first frame goes out once")
+        self.assertEqual(t.cell(24, 79).char, "▒")
+        self.assertEqual(t.attr(24, 79), 7)
         leave(self, t)
 
 

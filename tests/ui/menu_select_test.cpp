@@ -201,6 +201,68 @@ TEST_F(SelectorTest, ClickTiming) {
   }
 }
 
+// Clicks as people and terminals make them: presses held 30-150 ms, 80-300
+// ms from a release to the next press, at any point within a tick, on the
+// current item or another. Two presses less than 8 ticks apart are a double
+// click however long each is held; a single click never chooses; after the
+// double click the caller's next call sees only the release.
+TEST_F(SelectorTest, HeldPressesCountByWhenTheyWentDown) {
+  const auto tick_at = [](std::uint32_t ms) {
+    return static_cast<std::uint32_t>(std::uint64_t{ms} * 1193182 / 65536000);
+  };
+  constexpr std::uint32_t kStartTick = 100;
+  const std::uint32_t first_press_ms = (kStartTick + 20) * 55;  // well after the call
+  for (const int target : {1, 3}) {
+    for (const std::uint32_t hold : {30u, 60u, 100u, 150u}) {
+      for (const std::uint32_t apart : {80u, 150u, 220u, 300u}) {
+        for (const std::uint32_t phase : {0u, 20u, 40u}) {
+          SCOPED_TRACE(::testing::Message() << "item " << target << " hold " << hold << " apart "
+                                            << apart << " phase " << phase);
+          testing::UiRig local;
+          MenuSelector sel{local.screen};
+          local.clock.set_ticks(kStartTick);
+          const int row = kRow + target - 1;
+          const std::uint32_t p1 = first_press_ms + phase;
+          const std::uint32_t p2 = p1 + hold + apart;
+          local.script().At(tick_at(p1)).Press(row, kCol + 2);
+          local.script().At(tick_at(p1 + hold)).Release(row, kCol + 2);
+          local.script().At(tick_at(p2)).Press(row, kCol + 2);
+          local.script().At(tick_at(p2 + hold)).Release(row, kCol + 2);
+          local.script().AdvanceTicks(30).Key('x');
+          const bool double_click = tick_at(p2) - tick_at(p1) < kDoubleClickTicks;
+
+          std::int16_t cur = 1, top = 1, ev = 5, r = kRow, c = kCol;
+          sel.MenuSelect(items, cur, top, ev, kNormal, kHighlight, 3, r, c);
+          EXPECT_EQ(ev, double_click ? event::kDoubleClick : 'x');
+          EXPECT_EQ(cur, target);
+          if (double_click) {
+            ev = 5;
+            sel.MenuSelect(items, cur, top, ev, kNormal, kHighlight, 3, r, c);
+            EXPECT_EQ(ev, 'x') << "the second release chose again";
+            EXPECT_EQ(cur, target);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(SelectorTest, ASingleClickHeldAnyTimeNeverChooses) {
+  for (const std::uint32_t hold_ticks : {0u, 1u, 3u, 8u, 40u}) {
+    SCOPED_TRACE(hold_ticks);
+    testing::UiRig local;
+    MenuSelector sel{local.screen};
+    local.clock.set_ticks(100);
+    local.script().At(120).Press(kRow + 1, kCol);
+    local.script().AdvanceTicks(hold_ticks).Release(kRow + 1, kCol);
+    local.script().AdvanceTicks(20).Key('x');
+    std::int16_t cur = 1, top = 1, ev = 5, r = kRow, c = kCol;
+    sel.MenuSelect(items, cur, top, ev, kNormal, kHighlight, 3, r, c);
+    EXPECT_EQ(ev, 'x');
+    EXPECT_EQ(cur, 2);
+  }
+}
+
 TEST_F(SelectorTest, AnOldReleaseDoesNotMakeAHeldButtonADoubleClick) {
   // The last release seen is from before the 16-bit tick count wrapped; the
   // next call first sees the left button already down on an item.

@@ -96,6 +96,13 @@ TEST_F(ScreenTest, WriteTextRunsOnAndStopsAtTheEndOfTheScreen) {
   EXPECT_EQ(screen.cells(), before);
 }
 
+TEST_F(ScreenTest, TheCursorStartsHiddenUntilShown) {
+  EXPECT_FALSE(screen.cursor().visible);
+  screen.SetCursorVisible(true);
+  screen.Present();
+  EXPECT_TRUE(rig.device.cursor().visible);
+}
+
 TEST_F(ScreenTest, WriteTextAtCursorLeavesTheCursor) {
   screen.SetCursor(4, 78);
   screen.WriteTextAtCursor("abcd", 0x70);
