@@ -1,6 +1,9 @@
 // UTF-8 menu text to PC characters through the one code page table.
 #include "services/menu_encoding.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/cp437.h"
 #include "services/textutil.h"
 
@@ -64,9 +67,23 @@ struct Utf8Scan {
   bool multi_byte = false;
 };
 
+// The end of the run of ASCII bytes from `at`, eight bytes a step: the bulk
+// of any menu file, which then costs no decoding.
+std::size_t SkipAscii(std::string_view bytes, std::size_t at) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  for (std::uint64_t word = 0; at + sizeof word <= bytes.size(); at += sizeof word) {
+    std::memcpy(&word, bytes.data() + at, sizeof word);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (at < bytes.size() && static_cast<unsigned char>(bytes[at]) < 0x80) ++at;
+  return at;
+}
+
 Utf8Scan ScanUtf8(std::string_view bytes) {
   Utf8Scan scan;
   for (std::size_t at = 0; at < bytes.size();) {
+    at = SkipAscii(bytes, at);
+    if (at == bytes.size()) break;
     const Decoded d = DecodeAt(bytes, at);
     if (d.length == 0) return {false, scan.multi_byte};
     scan.multi_byte = scan.multi_byte || d.length > 1;
@@ -151,6 +168,7 @@ EncodingReport TurnMenuLines(std::vector<std::string>& lines, MenuEncoding setti
       const Utf8Scan scan = ScanUtf8(line);
       file.valid = file.valid && scan.valid;
       file.multi_byte = file.multi_byte || scan.multi_byte;
+      if (!file.valid) break;  // decided: the rest cannot change it
     }
     report.read_as = file.valid && file.multi_byte ? MenuEncoding::kUtf8 : MenuEncoding::kCp437;
   }

@@ -1,6 +1,7 @@
 // The menu signature. The tables are built at compile time from the
-// polynomial; eight of them let the checksum take eight bytes a step, which
-// gives the same CRC as the byte-wise table (the tests hold the two together).
+// polynomial; sixteen of them let the checksum take sixteen bytes a step,
+// which gives the same CRC as the byte-wise table (the tests hold the two
+// together).
 #include "shell/signature.h"
 
 #include <array>
@@ -9,7 +10,7 @@
 namespace quiln::shell {
 namespace {
 
-using Tables = std::array<std::array<std::uint16_t, 256>, 8>;
+using Tables = std::array<std::array<std::uint16_t, 256>, 16>;
 
 // tables[0] is the standard byte-wise table; tables[k][b] is the CRC of the
 // byte b followed by k zero bytes.
@@ -51,14 +52,17 @@ std::uint16_t Crc16ArcByteWise(std::string_view bytes, std::uint16_t crc) {
 std::uint16_t Crc16Arc(std::string_view bytes, std::uint16_t crc) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
-  while (n >= 8) {
+  while (n >= 16) {
     // Little-endian assembly by hand: the same on every host.
     const std::uint32_t low = static_cast<std::uint32_t>(p[0] | (p[1] << 8)) ^ crc;
-    crc = static_cast<std::uint16_t>(kTables[7][low & 0xFFu] ^ kTables[6][(low >> 8) & 0xFFu] ^
-                                     kTables[5][p[2]] ^ kTables[4][p[3]] ^ kTables[3][p[4]] ^
-                                     kTables[2][p[5]] ^ kTables[1][p[6]] ^ kTables[0][p[7]]);
-    p += 8;
-    n -= 8;
+    crc = static_cast<std::uint16_t>(kTables[15][low & 0xFFu] ^ kTables[14][(low >> 8) & 0xFFu] ^
+                                     kTables[13][p[2]] ^ kTables[12][p[3]] ^ kTables[11][p[4]] ^
+                                     kTables[10][p[5]] ^ kTables[9][p[6]] ^ kTables[8][p[7]] ^
+                                     kTables[7][p[8]] ^ kTables[6][p[9]] ^ kTables[5][p[10]] ^
+                                     kTables[4][p[11]] ^ kTables[3][p[12]] ^ kTables[2][p[13]] ^
+                                     kTables[1][p[14]] ^ kTables[0][p[15]]);
+    p += 16;
+    n -= 16;
   }
   return ByteWise(std::string_view(reinterpret_cast<const char*>(p), n), crc);
 }

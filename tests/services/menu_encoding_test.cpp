@@ -27,6 +27,14 @@ TEST(MenuEncoding, GuessesUtf8OnlyFromValidMultiByteText) {
       {"\xF4\x90\x80\x80", false},  // past Unicode
   };
   for (const auto& c : cases) EXPECT_EQ(LooksLikeUtf8(c.in), c.out) << c.in;
+  // Long ASCII runs are skipped a word at a time: what follows them, at
+  // every offset in a word, is still seen.
+  for (std::size_t run = 0; run < 20; ++run) {
+    const std::string ascii(run, 'a');
+    EXPECT_TRUE(LooksLikeUtf8(ascii + "\xC3\xBC" + ascii)) << run;
+    EXPECT_FALSE(LooksLikeUtf8(ascii + "\xC3\xBC" + ascii + "\x81")) << run;
+    EXPECT_FALSE(LooksLikeUtf8(ascii + "\x7F")) << run;
+  }
 }
 
 TEST(MenuEncoding, TurnsCharactersIntoTheirPcForm) {
