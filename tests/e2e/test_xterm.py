@@ -110,8 +110,10 @@ class InXterm(unittest.TestCase):
         # A single click moves the bar and runs nothing.
         x.click(THIRD_ROW, 4, hold=0.08)
         x.wait_until(lambda s: screen_attr(s, THIRD_ROW, 2) == BAR, what="bar on Third")
-        # A drag takes the bar along and letting go chooses nothing.
-        time.sleep(SETTLE)
+        # A drag takes the bar along and letting go chooses nothing. Its
+        # press must not pair with the click, even if a busy machine reads
+        # the click late.
+        time.sleep(2 * SETTLE)
         x.press(READ_ROW, 4)
         for row in range(READ_ROW + 1, LONG_ROW + 1):
             time.sleep(0.05)
@@ -143,11 +145,17 @@ class InXterm(unittest.TestCase):
         x.wait_until(lambda s: "Entry 01" not in text(s), what="list scrolled")
         time.sleep(0.4)
         x.release(*down)
-        time.sleep(0.1)
-        screen = x.read_screen()
-        self.assertNotEqual(screen.display[down[0] - 1], last_shown)
-        first = screen.display[up[0] - 1]
-        time.sleep(0.4)
+        # Once the release is in (a step may still be under way), it stays.
+        first = x.read_screen().display[up[0] - 1]
+        end = time.monotonic() + 5
+        while True:
+            time.sleep(0.5)
+            now = x.read_screen()
+            if now.display[up[0] - 1] == first or time.monotonic() > end:
+                break
+            first = now.display[up[0] - 1]
+        self.assertNotEqual(now.display[down[0] - 1], last_shown)
+        time.sleep(0.5)
         self.assertEqual(x.read_screen().display[up[0] - 1], first,
                          "scrolling stops when the button is let go")
         x.key("Escape")
