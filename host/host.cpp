@@ -287,6 +287,7 @@ void CommandHost::RunMenuShell(std::string_view tail) {
   const auto here = files_.current_directory();
   const std::string cwd = here.ok() ? here.value : std::string();
   process_.set_session_menu(session_ ? session_->menu_file : std::string());
+  process_.set_session_menu_path(session_ ? session_->menu_path : std::string());
   if (audit_ != nullptr) {
     // A restart line is the way back from a launched item.
     if (auto base = services::RestartBase(tail)) audit_->Return(*base, last_command_);

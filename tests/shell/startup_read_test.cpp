@@ -170,7 +170,7 @@ TEST(ReadMenuFileTest, RestartReadsTheMenuFileOnce) {
   WriteBytes(r.rig.dir.path() / "1234.BAT", "x\r\n\x1a");
 
   r.rig.state = ShellState{};
-  r.rig.state.startup.menu_file_as_typed = "peers.mnu";
+  r.rig.handoff.host_menu_path = "peers.mnu";  // where the first shell found it
   r.counting.opens = r.counting.lists = 0;
   EXPECT_EQ(ReadRestartFile(r.ctx, "1234"), std::nullopt);
   EXPECT_EQ(r.counting.opens, 1);
