@@ -88,6 +88,9 @@ class EachTerminal(unittest.TestCase):
                 t.wait_for_text("Quiln demo")
                 t.wait_stable()
                 self.check_screen(t, utf8, bold_is_bright)
+                if term == "linux" and utf8:
+                    self.assertNotIn(b"\x0e", bytes(t.raw),
+                                     "the console ignores the line-drawing set in UTF-8")
 
                 mark = t.mark()
                 time.sleep(0.5)
