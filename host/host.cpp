@@ -15,6 +15,8 @@ namespace quiln::host {
 
 // Batch files that call themselves would otherwise run for ever.
 constexpr int kMaxBatchCalls = 64;
+// Menu shells in a row that die or fail before the session gives up.
+constexpr int kMaxMenuShellFailures = 3;
 
 namespace {
 
@@ -41,6 +43,11 @@ std::string Reason(platform::OsError error) {
   return services::ErrorText(services::CodeFor(error));
 }
 
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
 }  // namespace
 
 std::vector<std::string> BatchLines(std::string_view bytes) {
@@ -65,17 +72,66 @@ CommandHost::CommandHost(platform::Process& process, platform::Files& files,
 
 int CommandHost::Run(const std::string& first_line) {
   std::optional<std::string> next = first_line;
-  while (next && !stopped_) {
+  while (next && !Ending()) {
     const std::string line = std::move(*next);
     RunTyped(line);
     next = std::exchange(typeahead_, std::nullopt);
+  }
+  // A dropped connection or a kill while an item ran: its command has been
+  // ended (the signal was passed on) and its launch files go with it.
+  if (const int sig = process_.end_signal(); sig != 0) {
+    RemovePendingLaunchFiles();
+    status_ = 128 + sig;
   }
   return status_;
 }
 
 void CommandHost::RunTyped(const std::string& line) {
   typeahead_.reset();
+  batch_abandoned_ = false;
+  if (launch_line_ && line == *launch_line_) {
+    launch_line_.reset();
+    RunLaunchBatch(launch_base_ + ".BAT");
+    return;
+  }
+  launch_line_.reset();
   if (auto batch = RunLine(line)) RunBatch(std::move(*batch));
+}
+
+void CommandHost::RunLaunchBatch(const std::string& name) {
+  // Between the menu shell's end and this read, anyone who may write the
+  // directory could have put other commands under the name: only the file
+  // this user wrote, that no one else can have changed, is run.
+  platform::OwnFileFault fault = platform::OwnFileFault::kNone;
+  auto handle = files_.open_own_file(name, fault);
+  std::optional<std::vector<std::string>> lines;
+  std::string why;
+  if (handle.ok()) {
+    lines = ReadOpened(handle.value, name);
+    if (!lines) return BackToMainMenu();
+  } else {
+    why = fault != platform::OwnFileFault::kNone ? platform::OwnFileFaultText(fault)
+                                                 : Reason(handle.error);
+    Fail("quiln: " + name + " is not the launch file this session wrote (" + why +
+         "); it was not run");
+    return BackToMainMenu();
+  }
+  std::deque<std::string> queue(lines->begin(), lines->end());
+  int calls = 0;
+  while (!queue.empty() && !Ending() && !batch_abandoned_) {
+    const std::string line = std::move(queue.front());
+    queue.pop_front();
+    if (auto next = RunLine(line)) {
+      if (++calls > kMaxBatchCalls) {
+        Fail("quiln: batch files called each other more than " + std::to_string(kMaxBatchCalls) +
+             " times; the rest of " + name + " was not run");
+        return;
+      }
+      auto read = ReadBatch(*next);
+      if (!read) continue;
+      queue.insert(queue.begin(), read->begin(), read->end());
+    }
+  }
 }
 
 void CommandHost::RunBatch(std::string name) {
@@ -83,7 +139,7 @@ void CommandHost::RunBatch(std::string name) {
   if (!read) return;
   std::deque<std::string> lines(read->begin(), read->end());
   int calls = 0;
-  while (!lines.empty() && !stopped_) {
+  while (!lines.empty() && !Ending() && !batch_abandoned_) {
     const std::string line = std::move(lines.front());
     lines.pop_front();
     if (auto next = RunLine(line)) {
@@ -158,16 +214,21 @@ std::optional<std::vector<std::string>> CommandHost::ReadBatch(const std::string
     Fail("quiln: cannot read " + name + " (" + Reason(handle.error) + ")");
     return std::nullopt;
   }
+  return ReadOpened(handle.value, name);
+}
+
+std::optional<std::vector<std::string>> CommandHost::ReadOpened(platform::Files::Handle handle,
+                                                                const std::string& name) {
   std::string bytes;
   std::string chunk(1 << 16, '\0');
   platform::OsError error = platform::OsError::kNone;
   for (;;) {
-    auto got = files_.read(handle.value, chunk);
+    auto got = files_.read(handle, chunk);
     bytes.append(chunk, 0, got.value);
     if (!got.ok()) error = got.error;
     if (!got.ok() || got.value < chunk.size()) break;
   }
-  files_.close(handle.value);
+  files_.close(handle);
   if (error != platform::OsError::kNone) {
     Fail("quiln: cannot read " + name + " (" + Reason(error) + ")");
     return std::nullopt;
@@ -223,6 +284,9 @@ void CommandHost::Pause() {
 }
 
 void CommandHost::RunMenuShell(std::string_view tail) {
+  const auto here = files_.current_directory();
+  const std::string cwd = here.ok() ? here.value : std::string();
+  process_.set_session_menu(session_ ? session_->menu_file : std::string());
   if (audit_ != nullptr) {
     // A restart line is the way back from a launched item.
     if (auto base = services::RestartBase(tail)) audit_->Return(*base, last_command_);
@@ -234,18 +298,93 @@ void CommandHost::RunMenuShell(std::string_view tail) {
     stopped_ = true;
     return;
   }
+  if (run.value.session) {
+    session_ = std::move(run.value.session);
+    session_directory_ = cwd;
+  }
+  // The menu shell that reads a pending launch back removes its files; one
+  // that died first leaves them, and they go now (unless it launched again
+  // under the same name). One that failed leaves them as it found them; a
+  // locked session clears them when it starts the menu again.
+  if (const auto base = services::RestartBase(tail)) {
+    const std::string& restarted = *base;
+    const std::string path = JoinPath(cwd, restarted);
+    if (pending_.count(path) != 0 && run.value.launch_base != restarted) {
+      if (run.value.end.signal != 0) {
+        RemoveLaunchFiles(path);
+        pending_.erase(path);
+      } else if (run.value.end.status == 0) {
+        pending_.erase(path);
+      }
+    }
+  }
+  if (!run.value.launch_base.empty()) pending_.insert(JoinPath(cwd, run.value.launch_base));
+  if (process_.end_signal() != 0) return;
+
   const auto& end = run.value.end;
   if (end.signal != 0) {
     // Whatever it left may be half a line: run none of it.
     process_.restore_terminal();
     Fail("quiln: the menu shell was ended by signal " + std::to_string(end.signal) + " (" +
          end.signal_name + "); the terminal has been reset");
+    if (Locked()) return BackToMainMenu();
     stopped_ = true;
     return;
   }
   status_ = end.status;
   std::string next = TypedLine(run.value.typeahead);
-  if (!next.empty()) typeahead_ = std::move(next);
+  if (next.empty()) {
+    // Only the exit question ends a locked session: a run that failed (a
+    // restart file taken away, a menu file that could not be read) starts
+    // the main menu again.
+    if (end.status != 0 && Locked()) BackToMainMenu();
+    return;
+  }
+  failures_in_a_row_ = 0;
+  if (!run.value.launch_base.empty() && EqualsNoCase(next, run.value.launch_base + ".BAT")) {
+    launch_line_ = next;
+    launch_base_ = run.value.launch_base;
+  }
+  typeahead_ = std::move(next);
+}
+
+void CommandHost::BackToMainMenu() {
+  batch_abandoned_ = true;
+  typeahead_.reset();
+  launch_line_.reset();
+  RemovePendingLaunchFiles();
+  if (!session_) {
+    stopped_ = true;
+    return;
+  }
+  if (++failures_in_a_row_ > kMaxMenuShellFailures) {
+    Fail("quiln: the menu shell failed " + std::to_string(kMaxMenuShellFailures) +
+         " times in a row; the session ends");
+    stopped_ = true;
+    return;
+  }
+  const auto here = files_.current_directory();
+  if (!session_directory_.empty() && (!here.ok() || here.value != session_directory_)) {
+    if (files_.change_directory(session_directory_) != platform::OsError::kNone) {
+      Fail("quiln: cannot go back to " + session_directory_ + "; the session ends");
+      stopped_ = true;
+      return;
+    }
+  }
+  console_.write_error("quiln: starting the menu again at the main menu\n");
+  typeahead_ = "QUILN " + session_->menu_file + " /" + session_->switch_text;
+}
+
+void CommandHost::RemoveLaunchFiles(const std::string& base_path) {
+  // Whatever lies under the names now goes: nothing was there before the
+  // launch, and an unlink follows no link.
+  files_.remove(base_path + ".BAT");
+  files_.remove(base_path + ".DAT");
+}
+
+void CommandHost::RemovePendingLaunchFiles() {
+  for (const auto& path : pending_) RemoveLaunchFiles(path);
+  pending_.clear();
 }
 
 void CommandHost::RunShellLine(const std::string& line) {
@@ -271,6 +410,7 @@ int RunCommandHost(const std::vector<std::string>& args, platform::Process& proc
                    services::AuditTrail* audit) {
   std::string line = "QUILN";
   for (const auto& a : args) line += " " + a;
+  process.begin_hosting();
   CommandHost host(process, files, console);
   host.set_audit(audit);
   return host.Run(line);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +32,13 @@ class CommandHost {
 
   // Runs `first_line` as typed, then every line a menu shell leaves, until
   // one leaves none. Returns the last command's status, 1 after a failure of
-  // the host itself.
+  // the host itself, 128 + the signal after SIGTERM or SIGHUP, which also
+  // remove the launch files no menu shell will read back now.
+  //
+  // Once a menu shell has said that the session has an exit password, only
+  // the exit question ends the session: a menu shell that dies of a signal
+  // or ends in failure is started again at the main menu (a few times in a
+  // row at most, so a broken install does not loop).
   int Run(const std::string& first_line);
 
   // Runs one typed line: a named batch file runs whole, one line at a time.
@@ -58,6 +65,17 @@ class CommandHost {
   void RunMenuShell(std::string_view tail);
   void RunShellLine(const std::string& line);
   void Fail(const std::string& message);
+  // The launch batch file a menu shell has just handed off: run only if it
+  // is the one this session wrote.
+  void RunLaunchBatch(const std::string& name);
+  std::optional<std::vector<std::string>> ReadOpened(platform::Files::Handle handle,
+                                                     const std::string& name);
+  bool Locked() const { return session_ && session_->exit_password; }
+  // Puts the session's main menu next, in place of anything still to run.
+  void BackToMainMenu();
+  void RemoveLaunchFiles(const std::string& base_path);
+  void RemovePendingLaunchFiles();
+  bool Ending() const { return stopped_ || process_.end_signal() != 0; }
 
   platform::Process& process_;
   platform::Files& files_;
@@ -65,6 +83,16 @@ class CommandHost {
   int status_ = 0;
   bool stopped_ = false;
   std::optional<std::string> typeahead_;
+  // What the last menu shell told of the session, and where it ran.
+  std::optional<platform::SessionFacts> session_;
+  std::string session_directory_;
+  // The launch the last menu shell handed off: its typed line and base name.
+  std::optional<std::string> launch_line_;
+  std::string launch_base_;
+  // Absolute paths (less ".BAT"/".DAT") of launch files not yet read back.
+  std::set<std::string> pending_;
+  int failures_in_a_row_ = 0;
+  bool batch_abandoned_ = false;
   services::AuditTrail* audit_ = nullptr;
   services::ItemEnd last_command_;  // of the last /bin/sh line since the last return
 };

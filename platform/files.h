@@ -36,6 +36,35 @@ struct OsResult {
 
 enum class EntryKind : std::uint8_t { kNone, kFile, kDirectory, kOther };
 
+// Why a file this program wrote for itself is not taken back: someone else
+// may have put it there.
+enum class OwnFileFault : std::uint8_t {
+  kNone,
+  kSymlink,         // a symbolic link
+  kNotRegular,      // a directory, FIFO, socket or device
+  kOtherOwner,      // owned by another user
+  kLinked,          // more than one name
+  kOthersMayWrite,  // writable by group or others
+};
+
+inline const char* OwnFileFaultText(OwnFileFault fault) {
+  switch (fault) {
+    case OwnFileFault::kNone:
+      return "no fault";
+    case OwnFileFault::kSymlink:
+      return "it is a symbolic link";
+    case OwnFileFault::kNotRegular:
+      return "it is not a regular file";
+    case OwnFileFault::kOtherOwner:
+      return "another user owns it";
+    case OwnFileFault::kLinked:
+      return "it has more than one name";
+    case OwnFileFault::kOthersMayWrite:
+      return "others may write it";
+  }
+  return "";
+}
+
 class Files {
  public:
   using Handle = int;  // always > 4, so no standard handle is ever given out
@@ -44,8 +73,15 @@ class Files {
   // bit is clear, and a directory, fail with kAccessDenied even for root.
   virtual OsResult<Handle> open_read_write(const std::string& path) = 0;
   virtual OsResult<Handle> open_read(const std::string& path) = 0;
-  // Creates a new file for writing; an existing name fails with kExists.
+  // Creates a new file for writing, readable and writable by its owner
+  // only; an existing name (of any kind, a dangling link too) fails with
+  // kExists and nothing is followed.
   virtual OsResult<Handle> create_exclusive(const std::string& path) = 0;
+  // Opens for reading a file this program wrote for itself, never through a
+  // symbolic link: it must be a regular file owned by the effective user,
+  // with one name, that no one else may write. One that is not fails with
+  // kAccessDenied and `fault` saying why (kNone for other failures).
+  virtual OsResult<Handle> open_own_file(const std::string& path, OwnFileFault& fault) = 0;
   virtual OsResult<std::size_t> read(Handle h, std::span<char> into) = 0;
   virtual OsResult<std::size_t> write(Handle h, std::span<const char> bytes) = 0;
   virtual OsError seek(Handle h, std::int64_t position) = 0;

@@ -1,16 +1,37 @@
 // The key hand-off: text left for whatever started the menu shell to read as
-// its next command line once the shell has ended.
+// its next command line once the shell has ended, and the few facts about
+// the session that the two tell each other. How they travel is the
+// platform's (posix_handoff); what they mean is the shell's and the host's.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace quiln::platform {
+
+// What a menu shell tells its host about the session it runs, at start-up
+// (before any key is read), so that the host knows it even if the shell dies.
+struct SessionFacts {
+  std::string menu_file;    // as the shell names it in its restart files
+  std::string switch_text;  // to start it again on the same menu
+  bool exit_password = false;
+};
 
 class KeyHandoff {
  public:
   virtual ~KeyHandoff() = default;
   // Replaces anything handed off before. False when the text could not be left.
   virtual bool stuff(std::string_view text) = 0;
+  // Tells the host about the session, at once. Nothing when no host listens.
+  virtual void tell_session(const SessionFacts& facts) { (void)facts; }
+  // Names the launch files that the text handed off runs; the host then
+  // takes only the batch file this session wrote, and removes both if the
+  // session ends first.
+  virtual void tell_launch(std::string_view base_name) { (void)base_name; }
+  // The menu file the session was started with, as the host gave it; none
+  // when no host said (a menu shell started by hand).
+  virtual std::optional<std::string> session_menu() const { return std::nullopt; }
 };
 
 }  // namespace quiln::platform

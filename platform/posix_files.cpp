@@ -5,11 +5,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "platform/posix_errno.h"
@@ -40,14 +44,82 @@ struct DirCloser {
 
 }  // namespace
 
+ProtectedFile ReadProtectedFile(const std::string& path, std::size_t limit) {
+  ProtectedFile out;
+  if (HasNul(path)) {
+    out.refusal = "has a NUL byte in its name";
+    return out;
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    const int e = errno;
+    if (e == ENOENT) {
+      out.missing = true;
+    } else if (e == ELOOP) {
+      out.refusal = "is a symbolic link (name the file itself)";
+    } else if (e == ENXIO) {
+      out.refusal = "is not a regular file";
+    } else {
+      out.refusal = std::string("cannot be opened (") + std::strerror(e) + ")";
+    }
+    return out;
+  }
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    out.refusal = std::string("cannot be examined (") + std::strerror(errno) + ")";
+    return out;
+  }
+  if (S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3)) {
+    return out;  // /dev/null, the usual way to say "no settings": empty
+  }
+  if (S_ISDIR(st.st_mode)) {
+    out.refusal = "is a directory";
+  } else if (!S_ISREG(st.st_mode)) {
+    out.refusal = "is not a regular file";
+  } else if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+    out.refusal =
+        "is owned by another user (uid " + std::to_string(st.st_uid) + "), neither you nor root";
+  } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    out.refusal = std::string("may be written by others than its owner (mode ") + mode + ")";
+  } else if (static_cast<std::uint64_t>(st.st_size) > limit) {
+    out.refusal = "is larger than " + std::to_string(limit / 1024) + " KiB";
+  }
+  if (!out.refusal.empty()) return out;
+  std::string bytes(limit + 1, '\0');
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      out.refusal = std::string("cannot be read (") + std::strerror(errno) + ")";
+      return out;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > limit) {
+    out.refusal = "is larger than " + std::to_string(limit / 1024) + " KiB";
+    return out;
+  }
+  bytes.resize(got);
+  out.bytes = std::move(bytes);
+  return out;
+}
+
 PosixFiles::~PosixFiles() {
   for (const Handle h : open_) ::close(h);
 }
 
 OsResult<Files::Handle> PosixFiles::open_with(const std::string& path, int flags,
-                                              bool need_owner_write) {
+                                              bool need_owner_write, unsigned mode) {
   if (HasNul(path)) return {-1, OsError::kOther};
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0644);
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, static_cast<mode_t>(mode));
   if (fd < 0) return {-1, OsErrorFromErrno(errno, path)};
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -60,6 +132,10 @@ OsResult<Files::Handle> PosixFiles::open_with(const std::string& path, int flags
     ::close(fd);
     return {-1, OsError::kAccessDenied};
   }
+  return Register(fd);
+}
+
+OsResult<Files::Handle> PosixFiles::Register(int fd) {
   fd = RaiseAboveStandard(fd);
   if (fd < 0) return {-1, OsErrorFromErrno(errno)};
   open_.insert(fd);
@@ -74,8 +150,49 @@ OsResult<Files::Handle> PosixFiles::open_read(const std::string& path) {
   return open_with(path, O_RDONLY, false);
 }
 
+// Launch files tell what the user runs and where they are: no one else reads
+// them. O_EXCL never follows a link, dangling or not.
 OsResult<Files::Handle> PosixFiles::create_exclusive(const std::string& path) {
-  return open_with(path, O_RDWR | O_CREAT | O_EXCL, false);
+  return open_with(path, O_RDWR | O_CREAT | O_EXCL, false, 0600);
+}
+
+OsResult<Files::Handle> PosixFiles::open_own_file(const std::string& path, OwnFileFault& fault) {
+  fault = OwnFileFault::kNone;
+  if (HasNul(path)) return {-1, OsError::kOther};
+  // O_NONBLOCK: a FIFO put in its place must not hang the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ELOOP) {
+      fault = OwnFileFault::kSymlink;
+      return {-1, OsError::kAccessDenied};
+    }
+    if (errno == ENXIO) {  // a socket
+      fault = OwnFileFault::kNotRegular;
+      return {-1, OsError::kAccessDenied};
+    }
+    return {-1, OsErrorFromErrno(errno, path)};
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const OsError e = OsErrorFromErrno(errno);
+    ::close(fd);
+    return {-1, e};
+  }
+  if (!S_ISREG(st.st_mode)) {
+    fault = OwnFileFault::kNotRegular;
+  } else if (st.st_uid != ::geteuid()) {
+    fault = OwnFileFault::kOtherOwner;
+  } else if (st.st_nlink != 1) {
+    fault = OwnFileFault::kLinked;
+  } else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    fault = OwnFileFault::kOthersMayWrite;
+  }
+  if (fault != OwnFileFault::kNone) {
+    ::close(fd);
+    return {-1, OsError::kAccessDenied};
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return Register(fd);
 }
 
 OsResult<std::size_t> PosixFiles::read(Handle h, std::span<char> into) {

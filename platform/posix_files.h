@@ -14,6 +14,19 @@
 
 namespace quiln::platform {
 
+// A small file that holds a secret or says who may do what (the settings
+// file), read only when no one but its owner, the user or root, may have
+// changed it: a regular file, not a symbolic link, of at most `limit` bytes,
+// owned by the effective user or root and writable by no one else. Never
+// hangs (a FIFO is refused, not opened for a writer to come) and never reads
+// without bound (a device is refused too; /dev/null reads as empty).
+struct ProtectedFile {
+  bool missing = false;  // nothing of any kind under the name
+  std::string refusal;   // why it is not read ("is a symbolic link"); "" when read
+  std::string bytes;
+};
+ProtectedFile ReadProtectedFile(const std::string& path, std::size_t limit);
+
 class PosixFiles final : public Files {
  public:
   PosixFiles() = default;
@@ -26,8 +39,9 @@ class PosixFiles final : public Files {
   OsResult<Handle> open_read_write(const std::string& path) override;
   // Read only; a directory gives kAccessDenied.
   OsResult<Handle> open_read(const std::string& path) override;
-  // A new file, mode 0644 less the umask; an existing name gives kExists.
+  // A new file, mode 0600; an existing name gives kExists.
   OsResult<Handle> create_exclusive(const std::string& path) override;
+  OsResult<Handle> open_own_file(const std::string& path, OwnFileFault& fault) override;
   // Fills `into` unless the file ends first; the count says how far it got.
   OsResult<std::size_t> read(Handle h, std::span<char> into) override;
   // Writes all of `bytes` or reports why not, with the count written so far.
@@ -47,7 +61,9 @@ class PosixFiles final : public Files {
   std::size_t open_count() const { return open_.size(); }
 
  private:
-  OsResult<Handle> open_with(const std::string& path, int flags, bool need_owner_write);
+  OsResult<Handle> open_with(const std::string& path, int flags, bool need_owner_write,
+                             unsigned mode = 0644);
+  OsResult<Handle> Register(int fd);
   bool owns(Handle h) const { return open_.count(h) != 0; }
 
   std::set<Handle> open_;

@@ -1,5 +1,6 @@
 // The type-ahead channel on the menu shell's side: taken from the
-// environment, written once at the end of the run.
+// environment, the session facts written into it at start-up and the text
+// once at the end of the run; and the framing both ends share.
 #include "platform/posix_handoff.h"
 
 #include <fcntl.h>
@@ -33,24 +34,125 @@ int ChannelFrom(const char* value) {
   return fd;
 }
 
+// The menu file the session pipe holds: a pipe open for reading only, read
+// to its end (the host wrote it whole and closed its end before the fork).
+std::optional<std::string> SessionMenuFrom(const char* value) {
+  if (value == nullptr) return std::nullopt;
+  const char* end = value + std::strlen(value);
+  int fd = -1;
+  auto [ptr, ec] = std::from_chars(value, end, fd);
+  if (ec != std::errc{} || ptr != end || fd <= STDERR_FILENO) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return std::nullopt;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY) return std::nullopt;
+  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);  // a pipe someone still holds open never hangs us
+  constexpr std::size_t kMaxMenuName = 1 << 16;
+  std::string menu;
+  char buffer[4096];
+  bool whole = false;
+  while (menu.size() <= kMaxMenuName) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) whole = true;
+    if (n <= 0) break;
+    menu.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!whole || menu.empty() || menu.size() > kMaxMenuName) return std::nullopt;
+  return menu;
+}
+
+std::optional<std::string_view> TakeRecord(std::string_view& rest, char& tag) {
+  if (rest.size() < 3 || rest[0] != '\0') return std::nullopt;
+  tag = rest[1];
+  const auto colon = rest.find(':', 2);
+  if (colon == std::string_view::npos || colon == 2) return std::nullopt;
+  std::size_t length = 0;
+  auto [ptr, ec] = std::from_chars(rest.data() + 2, rest.data() + colon, length);
+  if (ec != std::errc{} || ptr != rest.data() + colon || length > rest.size() - colon - 1)
+    return std::nullopt;
+  const std::string_view value = rest.substr(colon + 1, length);
+  rest.remove_prefix(colon + 1 + length);
+  return value;
+}
+
 }  // namespace
+
+std::string ChannelRecord(char tag, std::string_view value) {
+  std::string record(1, '\0');
+  record += tag;
+  record += std::to_string(value.size());
+  record += ':';
+  record += value;
+  return record;
+}
+
+std::string SessionRecords(const SessionFacts& facts) {
+  return ChannelRecord('M', facts.menu_file) + ChannelRecord('S', facts.switch_text) +
+         ChannelRecord('P', facts.exit_password ? "1" : "0");
+}
+
+std::string LaunchRecord(std::string_view base_name) {
+  return ChannelRecord('L', base_name);
+}
+
+ChannelContents ReadChannel(std::string_view bytes) {
+  ChannelContents out;
+  SessionFacts facts;
+  bool have_menu = false;
+  std::string_view rest = bytes;
+  char tag = 0;
+  while (auto value = TakeRecord(rest, tag)) {
+    bytes = rest;
+    switch (tag) {
+      case 'M':
+        facts.menu_file = std::string(*value);
+        have_menu = true;
+        break;
+      case 'S':
+        facts.switch_text = std::string(*value);
+        break;
+      case 'P':
+        facts.exit_password = *value == "1";
+        // The last of a session's records: the facts are whole now.
+        if (have_menu) out.session = facts;
+        break;
+      case 'L':
+        out.launch_base = std::string(*value);
+        break;
+      default:
+        break;
+    }
+  }
+  out.typeahead = std::string(bytes);
+  return out;
+}
 
 PosixHandoff PosixHandoff::FromEnvironment() {
   const int fd = ChannelFrom(::getenv(kTypeaheadVariable));
+  std::optional<std::string> menu = SessionMenuFrom(::getenv(kSessionVariable));
   ::unsetenv(kTypeaheadVariable);
-  return PosixHandoff(fd);
+  ::unsetenv(kSessionVariable);
+  PosixHandoff handoff(fd);
+  // A session menu counts only from the host that gave the channel too.
+  if (handoff.connected()) handoff.session_menu_ = std::move(menu);
+  return handoff;
 }
 
 PosixHandoff::PosixHandoff(int fd) : fd_(fd) {}
 
 PosixHandoff::PosixHandoff(PosixHandoff&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), text_(std::move(other.text_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      text_(std::move(other.text_)),
+      session_menu_(std::move(other.session_menu_)) {}
 
 PosixHandoff& PosixHandoff::operator=(PosixHandoff&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
     text_ = std::move(other.text_);
+    session_menu_ = std::move(other.session_menu_);
   }
   return *this;
 }
@@ -70,15 +172,30 @@ bool PosixHandoff::stuff(std::string_view text) {
   return true;
 }
 
+void PosixHandoff::tell_session(const SessionFacts& facts) {
+  if (connected()) WriteWhole(SessionRecords(facts));
+}
+
+// At once too: if this run dies before Deliver(), the host still knows the
+// launch files to remove.
+void PosixHandoff::tell_launch(std::string_view base_name) {
+  if (connected()) WriteWhole(LaunchRecord(base_name));
+}
+
 bool PosixHandoff::Deliver() {
   if (!connected()) return text_.empty();
+  const bool ok = WriteWhole(text_);
+  Close();
+  return ok;
+}
+
+bool PosixHandoff::WriteWhole(std::string_view rest) {
   // A host that has gone must give a failure here, not a SIGPIPE death.
   struct sigaction ignore {
   }, old{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, &old);
-  std::string_view rest = text_;
   bool ok = true;
   while (!rest.empty()) {
     const ssize_t n = ::write(fd_, rest.data(), rest.size());
@@ -90,7 +207,6 @@ bool PosixHandoff::Deliver() {
     rest.remove_prefix(static_cast<std::size_t>(n));
   }
   ::sigaction(SIGPIPE, &old, nullptr);
-  Close();
   return ok;
 }
 

@@ -1,9 +1,11 @@
 // The key hand-off of the menu shell child on POSIX: the write end of the
-// type-ahead pipe that the command host named in one environment variable.
-// Owns that descriptor and the text kept for it; reading the text is the
-// host's business (posix_process).
+// type-ahead pipe that the command host named in one environment variable,
+// and the read end of the session pipe it named in another. Owns those
+// descriptors, the text kept for the channel and the framing of the facts
+// that travel in it; reading the channel is the host's (posix_process).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,11 +16,30 @@ namespace quiln::platform {
 // The variable naming the channel's descriptor; only the menu shell child
 // started by the host receives it.
 inline constexpr const char* kTypeaheadVariable = "QUILN_TYPEAHEAD_FD";
+// The variable naming the descriptor the host wrote the session's menu file
+// into; only the menu shell child receives it, and no launched command can
+// write into that pipe.
+inline constexpr const char* kSessionVariable = "QUILN_SESSION_FD";
+
+// The type-ahead channel carries records before the typed text: a NUL, a tag
+// letter, the value's length in decimal, ":" and the value. The typed text
+// never begins with a NUL (the host would not run such a line anyway).
+std::string ChannelRecord(char tag, std::string_view value);
+std::string SessionRecords(const SessionFacts& facts);
+std::string LaunchRecord(std::string_view base_name);
+
+struct ChannelContents {
+  std::optional<SessionFacts> session;
+  std::string launch_base;
+  std::string typeahead;  // whatever follows the records
+};
+ChannelContents ReadChannel(std::string_view bytes);
 
 class PosixHandoff final : public KeyHandoff {
  public:
   // Takes the channel the environment names, when it is a pipe open for
-  // writing, and removes the variable so that nothing started later sees it.
+  // writing, and the session pipe beside it, and removes both variables so
+  // that nothing started later sees them.
   static PosixHandoff FromEnvironment();
 
   explicit PosixHandoff(int fd = -1);  // takes the descriptor; -1 for none
@@ -29,6 +50,11 @@ class PosixHandoff final : public KeyHandoff {
   bool connected() const { return fd_ >= 0; }
   // Keeps `text` for Deliver(), replacing what was kept. False with no channel.
   bool stuff(std::string_view text) override;
+  // Written to the channel at once, so the host knows it even if this run dies.
+  void tell_session(const SessionFacts& facts) override;
+  // Written to the channel at once, ahead of the text.
+  void tell_launch(std::string_view base_name) override;
+  std::optional<std::string> session_menu() const override { return session_menu_; }
   const std::string& text() const { return text_; }
   // Writes the kept text whole to the channel and closes it. False when the
   // text could not be written whole (the host has gone, for one).
@@ -36,8 +62,10 @@ class PosixHandoff final : public KeyHandoff {
 
  private:
   void Close();
+  bool WriteWhole(std::string_view bytes);
   int fd_ = -1;
   std::string text_;
+  std::optional<std::string> session_menu_;
 };
 
 }  // namespace quiln::platform

@@ -63,84 +63,106 @@ std::optional<OsError> MakePipe(Pipe& p) {
   return std::nullopt;
 }
 
-// SIGINT and SIGQUIT ignored for as long as it lives; children get back the
-// dispositions it found, as system(3) does. The host keeps one for its whole
-// run: a Ctrl-C that lands between two commands must not end the host and
-// strand the launch files, as it would not end an interactive shell.
-class SignalsIgnored {
- public:
-  SignalsIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGINT, &ignore, &old_int_);
-    ::sigaction(SIGQUIT, &ignore, &old_quit_);
-  }
-  SignalsIgnored(const SignalsIgnored&) = delete;
-  SignalsIgnored& operator=(const SignalsIgnored&) = delete;
-  ~SignalsIgnored() { RestoreHere(); }
-  // Async-signal-safe: called in the child between fork and exec.
-  void RestoreHere() const {
-    ::sigaction(SIGINT, &old_int_, nullptr);
-    ::sigaction(SIGQUIT, &old_quit_, nullptr);
-  }
+// The keys' signals (Ctrl-C, Ctrl-\\, Ctrl-Z) and the stops a background
+// terminal access would bring.
+constexpr std::array<int, 5> kKeySignals = {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
+// The signals that end the host (a kill, a dropped connection).
+constexpr std::array<int, 2> kEndSignals = {SIGTERM, SIGHUP};
 
- private:
-  struct sigaction old_int_ {};
-  struct sigaction old_quit_ {};
-};
-
-// The child being waited for and the end signal passed on to it: the only
-// state a signal handler can reach, so it lives here and nowhere else.
+// The child being waited for and the end signal that came: the only state a
+// signal handler can reach, so it lives here and nowhere else.
 volatile sig_atomic_t waited_child = 0;
-volatile sig_atomic_t passed_on = 0;
+volatile sig_atomic_t end_signal_seen = 0;
 
 void PassOn(int sig) {
-  passed_on = sig;
+  if (end_signal_seen == 0) end_signal_seen = sig;
   if (waited_child > 0) ::kill(static_cast<pid_t>(waited_child), sig);
 }
 
-// While it lives, SIGTERM and SIGHUP sent to the host go to the child it
-// runs; once the child is gone the host ends by the same signal. So the menu
-// shell restores the terminal before whoever started the host takes it back,
-// instead of racing it. Made before the fork, so no signal falls between.
-class EndSignalsPassedOn {
+// The host's signals for its whole run, from its first command to its end:
+// the keys' signals ignored (a Ctrl-C or Ctrl-Z at any moment, between two
+// commands too, must neither end nor stop the session and strand the launch
+// files), and SIGTERM and SIGHUP passed on to the child running and noted,
+// so the host tidies up and ends by the same signal once the child is gone.
+// An end signal the host was started with ignored stays ignored (nohup).
+class SessionSignals {
  public:
-  EndSignalsPassedOn() {
+  SessionSignals() {
     waited_child = 0;
-    passed_on = 0;
+    end_signal_seen = 0;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (std::size_t i = 0; i < kKeySignals.size(); ++i)
+      ::sigaction(kKeySignals[i], &ignore, &old_keys_[i]);
     struct sigaction pass {};
     pass.sa_handler = PassOn;
     sigemptyset(&pass.sa_mask);
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
-      ::sigaction(kSignals[i], nullptr, &old_[i]);
-      if (old_[i].sa_handler != SIG_IGN) ::sigaction(kSignals[i], &pass, nullptr);
+    for (std::size_t i = 0; i < kEndSignals.size(); ++i) {
+      ::sigaction(kEndSignals[i], nullptr, &old_ends_[i]);
+      if (old_ends_[i].sa_handler != SIG_IGN) ::sigaction(kEndSignals[i], &pass, nullptr);
     }
   }
-  // The child to pass signals on to, and any that came before it was known.
-  void Child(pid_t child) {
-    waited_child = child;
-    if (const int sig = passed_on; sig != 0) ::kill(child, sig);
-  }
-  EndSignalsPassedOn(const EndSignalsPassedOn&) = delete;
-  EndSignalsPassedOn& operator=(const EndSignalsPassedOn&) = delete;
-  ~EndSignalsPassedOn() {
-    for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &old_[i], nullptr);
+  SessionSignals(const SessionSignals&) = delete;
+  SessionSignals& operator=(const SessionSignals&) = delete;
+  ~SessionSignals() {
+    for (std::size_t i = 0; i < kKeySignals.size(); ++i)
+      ::sigaction(kKeySignals[i], &old_keys_[i], nullptr);
+    for (std::size_t i = 0; i < kEndSignals.size(); ++i)
+      ::sigaction(kEndSignals[i], &old_ends_[i], nullptr);
     waited_child = 0;
-    if (const int sig = passed_on; sig != 0) {
+    if (const int sig = end_signal_seen; sig != 0) {
       ::signal(sig, SIG_DFL);
       ::raise(sig);
     }
   }
 
+  // The child to pass end signals on to, and one that came before it was known.
+  static void Waiting(pid_t child) {
+    waited_child = child;
+    if (const int sig = end_signal_seen; sig != 0) ::kill(child, sig);
+  }
+  static void DoneWaiting() { waited_child = 0; }
+
+  // Async-signal-safe: called in the child between fork and exec. A launched
+  // command gets the keys' signals in their default form; the menu shell
+  // keeps them ignored through exec, so not even its first instructions can
+  // be cut short by a key. Handlers become defaults at exec by themselves.
+  void InChild(bool keys_ignored) const {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    if (!keys_ignored) {
+      for (const int sig : kKeySignals) ::sigaction(sig, &dfl, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  }
+
  private:
-  static constexpr std::array<int, 2> kSignals = {SIGTERM, SIGHUP};
-  std::array<struct sigaction, 2> old_{};
+  std::array<struct sigaction, kKeySignals.size()> old_keys_{};
+  std::array<struct sigaction, kEndSignals.size()> old_ends_{};
 };
 
+// Waits until `pid` has ended. A child stopped by Ctrl-Z (or any stop) is
+// continued at once, with everything it started: the host cannot be stopped,
+// so a stopped command would be a session waiting for ever on nothing. The
+// whole process group is continued because the stopped command is often a
+// grandchild, under sh.
 ChildEnd Wait(pid_t pid) {
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    const pid_t got = ::waitpid(pid, &status, WUNTRACED);
+    if (got < 0 && errno == EINTR) continue;
+    if (got == pid && WIFSTOPPED(status)) {
+      ::kill(-::getpgrp(), SIGCONT);
+      ::kill(pid, SIGCONT);
+      // A command that stops itself again and again must not spin the host.
+      ::usleep(1000);
+      continue;
+    }
+    break;
   }
   ChildEnd end;
   if (WIFSIGNALED(status)) {
@@ -154,14 +176,14 @@ ChildEnd Wait(pid_t pid) {
   return end;
 }
 
-// Starts `path` with `argv` and `envp`; `keep_fd` (if >= 0) is inherited
-// across exec. An exec that fails is reported through a close-on-exec pipe
-// rather than as a child that exits 127. A `part_of_us` child gets SIGTERM
-// when this process dies, so a killed host never leaves a menu shell holding
-// the terminal in raw mode.
+// Starts `path` with `argv` and `envp`; `keep_fds` are inherited across
+// exec, and the keys' signals stay ignored when `keys_ignored`. An exec that fails is reported
+// through a close-on-exec pipe rather than as a child that exits 127. The menu shell child gets
+// SIGTERM when this process dies, so a killed host never leaves a menu shell holding the terminal
+// in raw mode.
 OsResult<pid_t> Spawn(const std::string& path, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env, int keep_fd,
-                      const SignalsIgnored& signals, bool part_of_us = false) {
+                      const std::vector<std::string>& env, const std::vector<int>& keep_fds,
+                      const SessionSignals& signals, bool keys_ignored) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -175,12 +197,12 @@ OsResult<pid_t> Spawn(const std::string& path, const std::vector<std::string>& a
   const pid_t pid = ::fork();
   if (pid < 0) return {0, OsErrorFromErrno(errno)};
   if (pid == 0) {
-    if (part_of_us) {
+    if (keys_ignored) {
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (::getppid() != parent) ::_exit(128 + SIGTERM);  // the host died first
     }
-    signals.RestoreHere();
-    if (keep_fd >= 0) ::fcntl(keep_fd, F_SETFD, 0);
+    signals.InChild(keys_ignored);
+    for (const int fd : keep_fds) ::fcntl(fd, F_SETFD, 0);
     ::execve(path.c_str(), argv.data(), envp.data());
     const int e = errno;
     [[maybe_unused]] auto n = ::write(report.write.get(), &e, sizeof e);
@@ -245,7 +267,7 @@ PosixProcess::PosixProcess(const std::string& argv0) : executable_(ResolveExecut
 }
 
 struct PosixProcess::Signals {
-  SignalsIgnored ignored;
+  SessionSignals host;
 };
 
 PosixProcess::~PosixProcess() = default;
@@ -257,45 +279,81 @@ const PosixProcess::Signals& PosixProcess::HostSignals() {
   return *signals_;
 }
 
+void PosixProcess::begin_hosting() {
+  HostSignals();
+}
+
+int PosixProcess::end_signal() const {
+  return signals_ != nullptr ? static_cast<int>(end_signal_seen) : 0;
+}
+
 OsResult<ChildEnd> PosixProcess::run_shell_line(const std::string& line) {
-  const SignalsIgnored& signals = HostSignals().ignored;
-  EndSignalsPassedOn pass_on;
-  auto pid = Spawn("/bin/sh", {"sh", "-c", line}, CurrentEnvironment(), -1, signals);
+  const auto& signals = HostSignals().host;
+  auto pid = Spawn("/bin/sh", {"sh", "-c", line}, CurrentEnvironment(), {}, signals, false);
   if (!pid.ok()) return {{}, pid.error};
-  pass_on.Child(pid.value);
-  return {Wait(pid.value), OsError::kNone};
+  signals.Waiting(pid.value);
+  ChildEnd end = Wait(pid.value);
+  signals.DoneWaiting();
+  return {std::move(end), OsError::kNone};
+}
+
+void PosixProcess::set_session_menu(const std::string& menu_file) {
+  session_menu_ = menu_file;
 }
 
 OsResult<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   if (executable_.empty()) return {{}, OsError::kNotFound};
   Pipe channel;
   if (auto e = MakePipe(channel)) return {{}, *e};
+  // The session's menu file goes whole into a pipe of its own before the
+  // fork; it is far below a pipe's capacity, so the write cannot block.
+  Pipe session;
+  if (!session_menu_.empty()) {
+    if (auto e = MakePipe(session)) return {{}, *e};
+    WriteAll(session.write.get(), session_menu_);
+    session.write.reset();
+  }
 
-  const std::string prefix = std::string(kTypeaheadVariable) + "=";
   std::vector<std::string> env;
-  for (auto& e : CurrentEnvironment())
-    if (e.compare(0, prefix.size(), prefix) != 0) env.push_back(std::move(e));
-  env.push_back(prefix + std::to_string(channel.write.get()));
+  for (auto& e : CurrentEnvironment()) {
+    const std::string_view entry = e;
+    if (entry.starts_with(std::string(kTypeaheadVariable) + "=") ||
+        entry.starts_with(std::string(kSessionVariable) + "="))
+      continue;
+    env.push_back(std::move(e));
+  }
+  env.push_back(std::string(kTypeaheadVariable) + "=" + std::to_string(channel.write.get()));
+  std::vector<int> keep{channel.write.get()};
+  if (session.read.get() >= 0) {
+    env.push_back(std::string(kSessionVariable) + "=" + std::to_string(session.read.get()));
+    keep.push_back(session.read.get());
+  }
   std::vector<std::string> args{executable_};
   if (!tail.empty()) args.push_back(tail);
 
-  const SignalsIgnored& signals = HostSignals().ignored;
-  EndSignalsPassedOn pass_on;
-  auto pid = Spawn(executable_, args, env, channel.write.get(), signals, true);
+  const auto& signals = HostSignals().host;
+  auto pid = Spawn(executable_, args, env, keep, signals, true);
   if (!pid.ok()) return {{}, pid.error};
-  pass_on.Child(pid.value);
+  signals.Waiting(pid.value);
   channel.write.reset();
+  session.read.reset();
 
-  MenuShellRun run;
+  std::string bytes;
   char buffer[4096];
   for (;;) {
     const ssize_t n = ::read(channel.read.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    const auto room = kMaxTypeahead - run.typeahead.size();
-    run.typeahead.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+    const auto room = kMaxTypeahead - bytes.size();
+    bytes.append(buffer, std::min(room, static_cast<std::size_t>(n)));
   }
+  MenuShellRun run;
   run.end = Wait(pid.value);
+  signals.DoneWaiting();
+  ChannelContents contents = ReadChannel(bytes);
+  run.typeahead = std::move(contents.typeahead);
+  run.session = std::move(contents.session);
+  run.launch_base = std::move(contents.launch_base);
   return {std::move(run), OsError::kNone};
 }
 
@@ -325,7 +383,7 @@ void PosixProcess::wait_key() {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
   char c;
-  while (::read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR) {
+  while (::read(STDIN_FILENO, &c, 1) < 0 && errno == EINTR && end_signal_seen == 0) {
   }
   if (tty) ::tcsetattr(STDIN_FILENO, TCSANOW, &old);
 }

@@ -1,8 +1,9 @@
 // The POSIX process boundary of the command host: fork and exec of /bin/sh
-// lines and of the menu shell child with its type-ahead pipe, the wait with
-// SIGINT/SIGQUIT ignored (as system(3) does), the environment, and the
-// terminal mode found at start. Owns that saved mode; the pipe and every
-// child live only within one call.
+// lines and of the menu shell child with its type-ahead and session pipes,
+// the host's signals (keys ignored for its whole run, SIGTERM and SIGHUP
+// passed on and noted), the continuing of stopped commands, the environment
+// and the terminal mode found at start. Owns that saved mode and the signal
+// dispositions; the pipes and every child live only within one call.
 #pragma once
 
 #include <memory>
@@ -24,6 +25,12 @@ class PosixProcess final : public Process {
 
   OsResult<ChildEnd> run_shell_line(const std::string& line) override;
   OsResult<MenuShellRun> run_menu_shell(const std::string& tail) override;
+  void set_session_menu(const std::string& menu_file) override;
+  int end_signal() const override;
+  // Takes the host's signals now rather than at the first command, so that
+  // no key between exec and the first child can end the host. When this
+  // object goes after an end signal came, the process ends by that signal.
+  void begin_hosting() override;
   void set_environment(const std::string& name, const std::string& value) override;
   std::vector<std::string> environment() override;
   void wait_key() override;
@@ -38,7 +45,8 @@ class PosixProcess final : public Process {
   const Signals& HostSignals();
   std::string executable_;
   std::unique_ptr<TerminalMode> saved_;  // null when stdin is no terminal
-  std::unique_ptr<Signals> signals_;     // SIGINT/SIGQUIT ignored once hosting
+  std::unique_ptr<Signals> signals_;     // the host's signals, once hosting
+  std::string session_menu_;
 };
 
 }  // namespace quiln::platform

@@ -4,10 +4,12 @@
 // Files and directories stay with platform::Files.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/handoff.h"
 
 namespace quiln::platform {
 
@@ -22,17 +24,30 @@ struct ChildEnd {
 struct MenuShellRun {
   ChildEnd end;
   std::string typeahead;
+  std::optional<SessionFacts> session;  // none when it died before telling
+  std::string launch_base;              // the launch files it left, "" for none
 };
 
 class Process {
  public:
   virtual ~Process() = default;
   // Runs `line` through /bin/sh -c with the current directory, environment
-  // and terminal; SIGINT and SIGQUIT are ignored here until it has ended.
+  // and terminal. The command gets the keyboard signals in their default
+  // form; this process ignores them. A command stopped by Ctrl-Z is
+  // continued at once, so the session never waits on a stopped job.
   virtual OsResult<ChildEnd> run_shell_line(const std::string& line) = 0;
   // Runs this program as the menu shell on the command tail `tail`, with the
-  // type-ahead channel that only it receives; signals as for a shell line.
+  // type-ahead channel that only it receives. It keeps the keyboard signals
+  // ignored from exec to exit: no key ends or stops it.
   virtual OsResult<MenuShellRun> run_menu_shell(const std::string& tail) = 0;
+  // The menu file the session started on, given to every later menu shell
+  // through a channel of its own (nothing a launched command can set).
+  virtual void set_session_menu(const std::string& menu_file) { (void)menu_file; }
+  // Takes the host's signal dispositions now, before its first command.
+  virtual void begin_hosting() {}
+  // SIGTERM or SIGHUP, once either has come to this process (passed on to
+  // the child running then); 0 before. The caller tidies up and ends.
+  virtual int end_signal() const { return 0; }
   // Sets NAME=VALUE for every command started later; an empty value removes it.
   virtual void set_environment(const std::string& name, const std::string& value) = 0;
   // NAME=VALUE entries, in the order the environment holds them.

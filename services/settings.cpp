@@ -5,10 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
+
+#include "platform/posix_files.h"
 
 namespace quiln::services {
 namespace {
@@ -163,14 +162,15 @@ Settings ParseSettings(std::string_view text, const std::string& source, std::st
 
 Settings LoadSettingsFrom(const SettingsLocations& where, std::string* error) {
   if (error) error->clear();
+  // Anything at all under a name counts as there (a dangling link too), so
+  // that it is refused rather than passed over for the next place.
+  const auto there = [](const std::string& p) {
+    std::error_code ec;
+    return fs::symlink_status(p, ec).type() != fs::file_type::not_found && !ec;
+  };
   std::string path;
-  std::error_code ec;
   if (!where.config.empty()) {
     path = where.config;
-    if (!fs::exists(path, ec)) {
-      Fail(error, "settings file " + path + " (named by QUILN_CONFIG) does not exist");
-      return {};
-    }
   } else {
     std::string user;
     // XDG says a relative XDG_CONFIG_HOME is to be ignored.
@@ -179,30 +179,28 @@ Settings LoadSettingsFrom(const SettingsLocations& where, std::string* error) {
     } else if (!where.home.empty()) {
       user = where.home + "/.config/quiln/quiln.conf";
     }
-    if (!user.empty() && fs::exists(user, ec)) {
+    if (!user.empty() && there(user)) {
       path = user;
-    } else if (!where.system.empty() && fs::exists(where.system, ec)) {
+    } else if (!where.system.empty() && there(where.system)) {
       path = where.system;
     } else {
       return {};
     }
   }
-  if (fs::is_directory(path, ec)) {
-    Fail(error, "settings file " + path + " is a directory");
+  // It holds the master password hash: only a file no one else may have
+  // written is read, and it is read without ever waiting or reading on.
+  const platform::ProtectedFile file = platform::ReadProtectedFile(path, kMaxSettingsBytes);
+  if (file.missing) {
+    if (!where.config.empty()) {
+      Fail(error, "settings file " + path + " (named by QUILN_CONFIG) does not exist");
+    }
     return {};
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    Fail(error, "settings file " + path + " cannot be read");
+  if (!file.refusal.empty()) {
+    Fail(error, "settings file " + path + " " + file.refusal + "; it was not read");
     return {};
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    Fail(error, "settings file " + path + " cannot be read");
-    return {};
-  }
-  return ParseSettings(text.str(), path, error);
+  return ParseSettings(file.bytes, path, error);
 }
 
 Settings LoadSettings(std::string* error) {

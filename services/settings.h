@@ -18,6 +18,8 @@ namespace quiln::services {
 // The scrambling key files are scrambled with when no setting names another.
 inline constexpr const char* kDefaultScrambleKey = "QUILLONSHELL";
 inline constexpr std::size_t kScrambleKeyLength = 12;
+// A settings file is a few lines; anything larger is not one.
+inline constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 
 // Where the audit trail goes.
 enum class AuditLog : std::uint8_t { kNone, kSyslog };
@@ -54,7 +56,9 @@ SettingsLocations LocationsFromEnvironment();
 // Reads the settings file that applies; a missing file gives the defaults. A
 // file that cannot be read or parsed gives the defaults and sets `error` to a
 // one-line message naming the file and line (never a secret's value); a file
-// named by $QUILN_CONFIG must exist.
+// named by $QUILN_CONFIG must exist. Only a regular file of at most 64 KiB,
+// not a symbolic link, owned by the user or root and writable by no one else
+// is read; any other is refused with a message naming the file and reason.
 Settings LoadSettings(std::string* error = nullptr);
 Settings LoadSettingsFrom(const SettingsLocations& where, std::string* error = nullptr);
 // The settings in `text`, read from `source` (named in messages).

@@ -2,6 +2,8 @@
 // the one reported; the reader takes the file whole through the fast reader.
 #include "services/textfile.h"
 
+#include <utility>
+
 #include "services/fastfile.h"
 #include "services/textutil.h"
 
@@ -51,6 +53,11 @@ std::int16_t TextFileWriter::Close() {
   }
   dos_.set_error(error_);
   return error_;
+}
+
+TextFileReader::TextFileReader(std::string bytes) : bytes_(std::move(bytes)), ok_(true) {
+  const std::size_t end = bytes_.find('\x1A');
+  if (end != std::string::npos) bytes_.resize(end);
 }
 
 TextFileReader::TextFileReader(DosFiles& dos, const std::string& name) {

@@ -47,6 +47,8 @@ class TextFileReader {
   // Reads the whole file (opened for reading only) up to its first byte 26;
   // check ok(), the layer's code says why not.
   TextFileReader(DosFiles& dos, const std::string& name);
+  // The same over bytes already read (through a descriptor that was checked).
+  explicit TextFileReader(std::string bytes);
   bool ok() const { return ok_; }
   // The next number, skipping blanks and line ends before it, and the
   // blanks and one line end after it; only its low 16 bits are kept. nullopt

@@ -105,6 +105,7 @@ Ending Launch(ShellContext& ctx, const CourseChoice& choice) {
 
   const std::string text = batch + "\r";
   ctx.screen.ClearScreen();
+  ctx.handoff.tell_launch(base);
   if (!ctx.handoff.stuff(text)) {
     services::DeleteFile(ctx.dos, base + ".DAT");
     services::DeleteFile(ctx.dos, batch);

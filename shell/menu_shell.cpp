@@ -31,6 +31,32 @@ int Refuse(services::RunPlatform& platform, const std::string& message, int stat
   return status;
 }
 
+// Every launch writes its two files here: a directory the shell may not
+// write is found now, in one line, rather than at the first item, where it
+// would end a kiosk. The probe is created exclusively (it never replaces a
+// thing) and removed at once. Names someone else holds prove nothing either
+// way (a launch passes over taken names too), so they never refuse the
+// start. "" when nothing stands in the way.
+std::string StartDirectoryFault(platform::Files& files) {
+  constexpr int kTries = 16;
+  for (int i = 0; i < kTries; ++i) {
+    const std::string probe = ".quiln-write-check-" + std::to_string(i);
+    auto made = files.create_exclusive(probe);
+    if (made.ok()) {
+      files.close(made.value);
+      files.remove(probe);
+      return "";
+    }
+    if (made.error == platform::OsError::kExists) continue;
+    const auto cwd = files.current_directory();
+    return "cannot create launch files in " +
+           (cwd.ok() ? cwd.value : std::string("the current directory")) + " (" +
+           services::ErrorText(services::CodeFor(made.error)) +
+           "); start quiln in a directory it may write";
+  }
+  return "";
+}
+
 }  // namespace
 
 int RunMenuShell(const std::vector<std::string>& args, services::RunPlatform& platform) {
@@ -49,6 +75,9 @@ int RunMenuShell(const std::vector<std::string>& args, services::RunPlatform& pl
 
   if (!platform.console.is_terminal()) {
     return Refuse(platform, "standard input and output must be a terminal to show the menus");
+  }
+  if (const std::string fault = StartDirectoryFault(platform.files); !fault.empty()) {
+    return Refuse(platform, fault);
   }
   std::string error;
   std::unique_ptr<platform::ScreenDevice> device = platform.open_device(error);

@@ -4,7 +4,9 @@
 #include "shell/restart.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "services/dosfile.h"
 #include "services/fastfile.h"
@@ -85,7 +87,65 @@ Ending PastEnd(const std::string& name) {
                 ""};
 }
 
+// The whole file through a descriptor that was checked to be this user's
+// own; nullopt with `untrusted` saying why when it is not or cannot be
+// read, or with `missing` when nothing at all lies under the name.
+std::optional<std::string> ReadOwnFile(platform::Files& files, const std::string& path,
+                                       std::string& untrusted, bool& missing) {
+  platform::OwnFileFault fault = platform::OwnFileFault::kNone;
+  auto handle = files.open_own_file(path, fault);
+  missing = handle.error == platform::OsError::kNotFound;
+  if (!handle.ok()) {
+    untrusted = fault != platform::OwnFileFault::kNone
+                    ? platform::OwnFileFaultText(fault)
+                    : services::ErrorText(services::CodeFor(handle.error));
+    return std::nullopt;
+  }
+  std::string bytes;
+  std::string chunk(1 << 12, '\0');
+  bool failed = false;
+  // A state file is a few dozen bytes; a huge one is not this session's.
+  constexpr std::size_t kMaxStateFile = 1 << 16;
+  for (;;) {
+    auto got = files.read(handle.value, chunk);
+    bytes.append(chunk, 0, got.value);
+    if (!got.ok()) failed = true;
+    if (!got.ok() || got.value < chunk.size() || bytes.size() > kMaxStateFile) break;
+  }
+  files.close(handle.value);
+  if (bytes.size() > kMaxStateFile) {
+    untrusted = "it is far larger than a restart file";
+    return std::nullopt;
+  }
+  if (failed) {
+    untrusted = "it cannot be read";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
 }  // namespace
+
+// Both launch names go (whatever lies under them now), then the note and the
+// main menu of the session's menu file. Without a host that names the
+// session's menu there is no menu to fall back on: the shell ends.
+std::optional<Ending> DistrustedStateFile(ShellContext& ctx, const std::string& base_name,
+                                          const std::string& found, const std::string& why) {
+  ctx.dos.files().remove(found);
+  ctx.dos.files().remove(ctx.dos.Resolve(base_name + ".BAT"));
+  const std::optional<std::string> session_menu = ctx.handoff.session_menu();
+  const std::string report = "quiln: the restart file " + found + " was not used (" + why + ")";
+  if (!session_menu) return Ending{1, report + "; start quiln on its menu file again", "", ""};
+  const MenuFileChoice file = ApplyMenuExtension(ctx.dos, *session_menu);
+  if (!file.exists) return NotFoundEnding(file);
+  ctx.state.startup.menu_file = file.name;
+  ctx.state.startup.menu_path = file.path;
+  ReadMenuFile(ctx);
+  MenuModifiedNote(ctx);
+  ctx.state.nav.levels = {};  // nothing of the distrusted file is kept
+  BackToMainMenu(ctx.state.nav);
+  return std::nullopt;
+}
 
 std::string MissingStateFileText() {
   return RunTogether(kMissingLines);
@@ -118,7 +178,15 @@ std::optional<Ending> ReadRestartFile(ShellContext& ctx, const std::string& base
   NavigationState& nav = state.nav;
   const std::string name = base_name + ".DAT";
 
-  if (!ctx.dos.FileExists(name)) {
+  // Anyone who may write the directory could have put a file of theirs
+  // under the name while the item ran: only the one this user wrote, that no
+  // one else can have changed, is read. Any other (a link, dangling or not,
+  // included) is handled like a changed menu, on the session's own menu.
+  const std::string found = ctx.dos.Resolve(name);
+  std::string untrusted;
+  bool missing = false;
+  auto own = ReadOwnFile(ctx.dos.files(), found, untrusted, missing);
+  if (missing) {
     ShowBoxUntilKey(ctx, MissingStateFileText(), kErrorBoxWidth);
     const auto cwd = ctx.dos.files().current_directory();
     return Ending{1,
@@ -126,15 +194,8 @@ std::optional<Ending> ReadRestartFile(ShellContext& ctx, const std::string& base
                       (cwd.ok() ? cwd.value : std::string("the current directory")),
                   "", ""};
   }
-
-  services::TextFileReader reader(ctx.dos, name);
-  if (!reader.ok()) {
-    const std::int16_t code = ctx.dos.last_error();
-    return Ending{1,
-                  "quiln: " + services::ErrorText(code != 0 ? code : services::dos::kUnknown) +
-                      " (" + name + ")",
-                  "", ""};
-  }
+  if (!own) return DistrustedStateFile(ctx, base_name, found, untrusted);
+  services::TextFileReader reader(std::move(*own));
   const auto level = reader.ReadInteger();
   const auto header = reader.ReadInteger();
   const auto menu_file = reader.ReadLine();
@@ -155,6 +216,15 @@ std::optional<Ending> ReadRestartFile(ShellContext& ctx, const std::string& base
   // The files found without regard to case are the ones read and run.
   services::DeleteFile(ctx.dos, ctx.dos.Resolve(name));
   services::DeleteFile(ctx.dos, ctx.dos.Resolve(base_name + ".BAT"));
+
+  // A state file of this user's may still come from another session (or
+  // name a menu file someone else controls): the session's menu is the one
+  // its host started it on.
+  const std::optional<std::string> session_menu = ctx.handoff.session_menu();
+  if (session_menu && *menu_file != *session_menu) {
+    return DistrustedStateFile(ctx, base_name, found,
+                               "it names " + *menu_file + ", not the session's menu file");
+  }
 
   const MenuFileChoice file =
       ApplyMenuExtension(ctx.dos, *menu_file, state.startup.menu_file_as_typed);

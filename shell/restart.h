@@ -27,6 +27,12 @@ std::int16_t WriteRestartFile(ShellContext& ctx, const std::string& base_name);
 // state file, menu file not found, a state file that ends early).
 std::optional<Ending> ReadRestartFile(ShellContext& ctx, const std::string& base_name);
 
+// A state file that is not this session's own (`why`): both launch names
+// are removed and the session's menu file starts at its main menu, after
+// the menu-modified note.
+std::optional<Ending> DistrustedStateFile(ShellContext& ctx, const std::string& base_name,
+                                          const std::string& found, const std::string& why);
+
 // True when the saved levels, header lines and items all exist in the menu
 // line table as it has been read.
 bool StateFitsMenu(const ShellState& state);

@@ -5,8 +5,10 @@
 #include "scrambler/filecrpt.h"
 #include "services/fastfile.h"
 #include "services/menu_encoding.h"
+#include "services/textutil.h"
 #include "shell/cmdline.h"
 #include "shell/header.h"
+#include "shell/menu_model.h"
 #include "shell/navigation.h"
 #include "shell/restart.h"
 #include "shell/signature.h"
@@ -117,6 +119,11 @@ Ending StartMenuShell(ShellContext& ctx) {
     const std::string why = code != 0 ? services::ReadFailureText(code, limit) : "no lines";
     return Ending{1, "quiln: cannot read the menu file " + s.menu_file + " (" + why + ")", "", ""};
   }
+  // Before the first key: the host must know whether leaving is guarded
+  // even if this run dies before the exit question.
+  const auto main_header = ParseHeaderLine(state.menu.line(1));
+  ctx.handoff.tell_session(
+      {s.menu_file, s.switch_text, !services::TrimText(main_header.field5.value_or("")).empty()});
 
   nav.levels[static_cast<std::size_t>(nav.current_level)].chosen_item = nav.current_item;
   FillDesktop(screen);

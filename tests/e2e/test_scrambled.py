@@ -35,7 +35,12 @@ class ScrambledMenuTest(unittest.TestCase):
             for t in (first, second):
                 t.wait_for_text("Information kiosk")
             self.assertEqual(fingerprint(self.menu), before)
+            # The kiosk has an exit password: its host starts the menu again.
             os.kill(first.menu_shell_pid(), signal.SIGKILL)
+            first.wait_until(lambda: b"starting the menu again" in first.raw,
+                             what="the host's restart of the menu")
+            first.wait_for_text("Information kiosk")
+            first.kill(signal.SIGTERM)
             first.wait_exit()
             second.wait_stable()
             self.assertIn("Information kiosk", "\n".join(second.screen_text()))

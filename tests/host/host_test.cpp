@@ -38,6 +38,7 @@ class FakeProcess final : public platform::Process {
 
   platform::OsResult<platform::ChildEnd> run_shell_line(const std::string& line) override {
     shell_lines.push_back(line);
+    if (on_shell_line) on_shell_line();
     cwd_at_shell.push_back(fs::current_path().string());
     platform::ChildEnd end;
     end.status = shell_status;
@@ -46,6 +47,7 @@ class FakeProcess final : public platform::Process {
   }
   platform::OsResult<platform::MenuShellRun> run_menu_shell(const std::string& tail) override {
     tails.push_back(tail);
+    session_menus.push_back(session_menu);
     if (menus.empty()) return {{}, platform::OsError::kNone};
     Menu m = std::move(menus.front());
     menus.pop_front();
@@ -66,6 +68,8 @@ class FakeProcess final : public platform::Process {
   }
   void wait_key() override { ++keys; }
   void restore_terminal() override { ++restores; }
+  void set_session_menu(const std::string& menu_file) override { session_menu = menu_file; }
+  int end_signal() const override { return end_sig; }
 
   void AddMenu(std::string typeahead, int status = 0, std::function<void()> effect = {},
                int signal = 0) {
@@ -78,7 +82,18 @@ class FakeProcess final : public platform::Process {
     menus.push_back(std::move(m));
   }
 
-  std::vector<std::string> shell_lines, cwd_at_shell, tails;
+  // A menu shell that says it runs MAIN.MNU with an exit password.
+  void AddLockedMenu(std::string typeahead, std::string launch_base = "",
+                     std::function<void()> effect = {}, int status = 0, int signal = 0) {
+    AddMenu(std::move(typeahead), status, std::move(effect), signal);
+    menus.back().run.session = platform::SessionFacts{"MAIN.MNU", "C", true};
+    menus.back().run.launch_base = std::move(launch_base);
+  }
+
+  std::vector<std::string> shell_lines, cwd_at_shell, tails, session_menus;
+  std::string session_menu;
+  std::function<void()> on_shell_line;
+  int end_sig = 0;
   std::deque<Menu> menus;
   std::map<std::string, std::string> env;
   int shell_status = 0;
@@ -332,6 +347,137 @@ bool SigintIgnored() {
   return now.sa_handler == SIG_IGN;
 }
 
+// A locked session (one with an exit password) ends only through the exit
+// question: a menu shell that dies or fails is started again at the main
+// menu, and a run of such failures is bounded.
+TEST_F(HostTest, LockedSessionStartsTheMainMenuAgainAfterADeathOrAFailure) {
+  process_.AddLockedMenu("", "", {}, 0, SIGKILL);  // killed
+  process_.AddLockedMenu("", "", {}, 1);           // failed (a restart file gone)
+  process_.AddLockedMenu("");                      // the exit question
+  EXPECT_EQ(host_.Run("QUILN main.mnu /c"), 0);
+  EXPECT_EQ(process_.tails,
+            (std::vector<std::string>{"main.mnu /c", "MAIN.MNU /C", "MAIN.MNU /C"}));
+  EXPECT_EQ(process_.session_menus, (std::vector<std::string>{"", "MAIN.MNU", "MAIN.MNU"}));
+  EXPECT_EQ(process_.restores, 1);
+  EXPECT_NE(console_.err.find("signal 9"), std::string::npos) << console_.err;
+}
+
+TEST_F(HostTest, LockedSessionGivesUpAfterThreeFailuresInARow) {
+  for (int i = 0; i < 4; ++i) process_.AddLockedMenu("", "", {}, 0, SIGSEGV);
+  process_.AddLockedMenu("");
+  EXPECT_EQ(host_.Run("QUILN MAIN.MNU"), 1);
+  EXPECT_EQ(process_.tails.size(), 4u);
+  EXPECT_NE(console_.err.find("failed 3 times in a row"), std::string::npos) << console_.err;
+}
+
+TEST_F(HostTest, UnlockedSessionEndsWhenTheMenuShellFails) {
+  process_.AddMenu("", 1);
+  process_.menus.back().run.session = platform::SessionFacts{"MAIN.MNU", "", false};
+  process_.AddMenu("");
+  EXPECT_EQ(host_.Run("QUILN MAIN.MNU"), 1);
+  EXPECT_EQ(process_.tails.size(), 1u);
+}
+
+// The launch batch file runs only when it is the file this user wrote and no
+// one else can have changed; any other is not run, both launch files go and
+// the main menu comes again.
+TEST_F(HostTest, LaunchBatchFileRunsOnlyWhenItIsTheSessionsOwn) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool runs;
+  } cases[] = {
+      {"own, mode 0600", [](const fs::path& p) { WriteFile(p, "echo ran\r\n"); }, true},
+      {"others may write",
+       [](const fs::path& p) {
+         WriteFile(p, "echo ran\r\n");
+         fs::permissions(p, fs::perms::others_write, fs::perm_options::add);
+       },
+       false},
+      {"another user's",
+       [](const fs::path& p) {
+         WriteFile(p, "echo ran\r\n");
+         ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);  // the tests run as root
+       },
+       false},
+      {"a link to an own file",
+       [](const fs::path& p) {
+         WriteFile(p.string() + ".real", "echo ran\r\n");
+         fs::create_symlink(p.string() + ".real", p);
+       },
+       false},
+      {"gone", [](const fs::path&) {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeProcess process;
+    RecordingConsole console;
+    CommandHost host(process, files_, console);
+    const fs::path batch = dir_ / "77.BAT";
+    process.AddLockedMenu("77.BAT\r", "77", [&] {
+      c.make(batch);
+      WriteFile(dir_ / "77.DAT", "state");
+    });
+    process.AddLockedMenu("");
+    host.Run("QUILN MAIN.MNU");
+    EXPECT_EQ(process.shell_lines,
+              c.runs ? std::vector<std::string>{"echo ran"} : std::vector<std::string>{});
+    if (!c.runs) {
+      EXPECT_NE(console.err.find("77.BAT is not the launch file this session wrote"),
+                std::string::npos)
+          << console.err;
+      EXPECT_EQ(process.tails.back(), "MAIN.MNU /C");
+      EXPECT_FALSE(fs::exists(fs::symlink_status(batch)));
+      EXPECT_FALSE(fs::exists(dir_ / "77.DAT"));
+    }
+    fs::remove(batch);
+    fs::remove(dir_ / "77.DAT");
+    fs::remove(dir_ / "77.BAT.real");
+  }
+}
+
+// A batch file the user's own menu names (not a launch file) runs as always,
+// whoever owns it: only the launch files are the session's.
+TEST_F(HostTest, ABatchFileTheMenuNamesNeedNotBeTheUsers) {
+  WriteFile(dir_ / "SETUP.BAT", "echo setup\r\n");
+  ASSERT_EQ(::chown((dir_ / "SETUP.BAT").c_str(), 65534, 65534), 0);
+  process_.AddLockedMenu("SETUP.BAT\r");
+  process_.AddLockedMenu("");
+  host_.Run("QUILN MAIN.MNU");
+  EXPECT_EQ(process_.shell_lines, std::vector<std::string>{"echo setup"});
+}
+
+// SIGTERM or SIGHUP while an item runs: the host stops at once and takes the
+// launch files of the pending restart with it.
+TEST_F(HostTest, EndSignalWhileAnItemRunsRemovesThePendingLaunchFiles) {
+  process_.AddLockedMenu("5.BAT\r", "5", [&] {
+    WriteFile(dir_ / "5.BAT", "sleep 30\r\nQUILN RESTART 5 /C");
+    fs::permissions(dir_ / "5.BAT", fs::perms::owner_read | fs::perms::owner_write);
+    WriteFile(dir_ / "5.DAT", "state");
+  });
+  process_.on_shell_line = [&] { process_.end_sig = SIGHUP; };
+  EXPECT_EQ(host_.Run("QUILN MAIN.MNU"), 128 + SIGHUP);
+  EXPECT_EQ(process_.shell_lines, std::vector<std::string>{"sleep 30"});
+  EXPECT_EQ(process_.tails.size(), 1u);  // the restart never ran
+  EXPECT_FALSE(fs::exists(dir_ / "5.BAT"));
+  EXPECT_FALSE(fs::exists(dir_ / "5.DAT"));
+}
+
+// A restart whose menu shell died before reading its files back: they go.
+TEST_F(HostTest, RestartThatDiedLeavesNoLaunchFiles) {
+  process_.AddLockedMenu("6.BAT\r", "6", [&] {
+    WriteFile(dir_ / "6.BAT", "QUILN RESTART 6 /C");
+    fs::permissions(dir_ / "6.BAT", fs::perms::owner_read | fs::perms::owner_write);
+    WriteFile(dir_ / "6.DAT", "state");
+  });
+  process_.AddLockedMenu("", "", {}, 0, SIGKILL);
+  process_.AddLockedMenu("");
+  host_.Run("QUILN MAIN.MNU");
+  EXPECT_EQ(process_.tails, (std::vector<std::string>{"MAIN.MNU", "RESTART 6 /C", "MAIN.MNU /C"}));
+  EXPECT_FALSE(fs::exists(dir_ / "6.BAT"));
+  EXPECT_FALSE(fs::exists(dir_ / "6.DAT"));
+}
+
 TEST(PosixProcessTest, ShellLineStatusAndSignals) {
   {
     platform::PosixProcess process("quiln");
@@ -350,6 +496,25 @@ TEST(PosixProcessTest, ShellLineStatusAndSignals) {
     EXPECT_EQ(r.value.status, 128 + SIGINT);
   }
   EXPECT_FALSE(SigintIgnored());  // given back when hosting ends
+}
+
+bool Ignored(int sig) {
+  struct sigaction now {};
+  ::sigaction(sig, nullptr, &now);
+  return now.sa_handler == SIG_IGN;
+}
+
+// Ctrl-Z stops no part of the session for good: the host ignores the stops,
+// and a command stopped by one is continued at once, so the wait ends.
+TEST(PosixProcessTest, KeysStopNothingAndAStoppedCommandGoesOn) {
+  platform::PosixProcess process("quiln");
+  process.begin_hosting();
+  for (const int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) EXPECT_TRUE(Ignored(sig));
+  // The command has them in their default form (a stop that stops).
+  auto r = process.run_shell_line("kill -TSTP $$; kill -STOP $$; exit 7");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(r.value.status, 7);
+  EXPECT_EQ(process.end_signal(), 0);
 }
 
 TEST(PosixProcessTest, EnvironmentReachesCommands) {
@@ -392,6 +557,47 @@ TEST(PosixHandoffTest, DeliversTheLastTextWhole) {
   while ((n = ::read(fds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
   EXPECT_EQ(got, long_text + "\r");  // the channel closed: read saw its end
   ::close(fds[0]);
+}
+
+// What a menu shell tells its host travels ahead of the typed text and
+// comes back whole, whatever bytes the menu file's name holds.
+TEST(PosixHandoffTest, SessionAndLaunchRecordsComeBackWhole) {
+  const platform::SessionFacts facts{std::string("/A B/\0:9\r\nK.MNU", 16), "EC", true};
+  const std::string bytes =
+      platform::SessionRecords(facts) + platform::LaunchRecord("1234") + "1234.BAT\r";
+  const platform::ChannelContents got = platform::ReadChannel(bytes);
+  ASSERT_TRUE(got.session.has_value());
+  EXPECT_EQ(got.session->menu_file, facts.menu_file);
+  EXPECT_EQ(got.session->switch_text, "EC");
+  EXPECT_TRUE(got.session->exit_password);
+  EXPECT_EQ(got.launch_base, "1234");
+  EXPECT_EQ(got.typeahead, "1234.BAT\r");
+  // No records, and records cut short: the bytes are typed text.
+  EXPECT_EQ(platform::ReadChannel("DIR /W\r").typeahead, "DIR /W\r");
+  EXPECT_FALSE(platform::ReadChannel("DIR /W\r").session.has_value());
+  const std::string cut = platform::ChannelRecord('M', "KIOSK.MNU").substr(0, 6);
+  EXPECT_EQ(platform::ReadChannel(cut).typeahead, cut);
+  EXPECT_FALSE(platform::ReadChannel(platform::ChannelRecord('M', "X")).session.has_value());
+}
+
+TEST(PosixHandoffTest, SessionMenuComesOnlyFromAPipeBesideTheChannel) {
+  int channel[2], session[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  ASSERT_EQ(::pipe(session), 0);
+  ASSERT_EQ(::write(session[1], "KIOSK.MNU", 9), 9);
+  ::close(session[1]);
+  ::setenv(platform::kTypeaheadVariable, std::to_string(channel[1]).c_str(), 1);
+  ::setenv(platform::kSessionVariable, std::to_string(session[0]).c_str(), 1);
+  auto handoff = platform::PosixHandoff::FromEnvironment();
+  EXPECT_EQ(handoff.session_menu(), std::optional<std::string>("KIOSK.MNU"));
+  EXPECT_EQ(::getenv(platform::kSessionVariable), nullptr);
+  // Without a channel from a host, no session menu counts.
+  ASSERT_EQ(::pipe(session), 0);
+  ASSERT_EQ(::write(session[1], "EVIL.MNU", 8), 8);
+  ::close(session[1]);
+  ::setenv(platform::kSessionVariable, std::to_string(session[0]).c_str(), 1);
+  EXPECT_FALSE(platform::PosixHandoff::FromEnvironment().session_menu().has_value());
+  ::close(channel[0]);
 }
 
 TEST(PosixHandoffTest, HostGoneIsAFailureNotADeath) {

@@ -3,6 +3,8 @@
 #include "platform/posix_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -127,6 +129,61 @@ TEST_F(PosixFilesTest, CreateExclusiveMakesANewEmptyFile) {
   EXPECT_EQ(files_.size(h.value).value, 0);
   EXPECT_EQ(files_.close(h.value), OsError::kNone);
   EXPECT_EQ(files_.kind(Path("new")), EntryKind::kFile);
+}
+
+// Launch files say what the user runs: no one else may read them, whatever
+// the umask, and the exclusive create never follows a dangling link.
+TEST_F(PosixFilesTest, CreateExclusiveIsOwnerOnlyAndFollowsNoLink) {
+  auto h = files_.create_exclusive(Path("launch"));
+  ASSERT_TRUE(h.ok());
+  files_.close(h.value);
+  EXPECT_EQ(fs::status(Path("launch")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(Path("elsewhere"), Path("dangling"));
+  EXPECT_EQ(files_.create_exclusive(Path("dangling")).error, OsError::kExists);
+  EXPECT_FALSE(fs::exists(Path("elsewhere")));
+}
+
+TEST_F(PosixFilesTest, OwnFileOpensOnlyWhatThisUserAloneCanHaveWritten) {
+  const std::string own = Make("own", "mine");
+  const std::string shared = Make("shared", "x");
+  fs::permissions(shared, fs::perms::group_write, fs::perm_options::add);
+  const std::string theirs = Make("theirs", "x");
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);  // the tests run as root
+  const std::string linked = Make("linked", "x");
+  fs::create_hard_link(linked, Path("second-name"));
+  fs::create_symlink(own, Path("symlink"));
+  fs::create_symlink(Path("nowhere"), Path("dangling"));
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  fs::create_directory(Path("dir"));
+  const struct {
+    std::string path;
+    OsError error;
+    OwnFileFault fault;
+  } cases[] = {
+      {own, OsError::kNone, OwnFileFault::kNone},
+      {shared, OsError::kAccessDenied, OwnFileFault::kOthersMayWrite},
+      {theirs, OsError::kAccessDenied, OwnFileFault::kOtherOwner},
+      {linked, OsError::kAccessDenied, OwnFileFault::kLinked},
+      {Path("symlink"), OsError::kAccessDenied, OwnFileFault::kSymlink},
+      {Path("dangling"), OsError::kAccessDenied, OwnFileFault::kSymlink},
+      {Path("fifo"), OsError::kAccessDenied, OwnFileFault::kNotRegular},  // and no hang
+      {Path("dir"), OsError::kAccessDenied, OwnFileFault::kNotRegular},
+      {Path("missing"), OsError::kNotFound, OwnFileFault::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    OwnFileFault fault = OwnFileFault::kOtherOwner;
+    auto h = files_.open_own_file(c.path, fault);
+    EXPECT_EQ(h.error, c.error);
+    EXPECT_EQ(fault, c.fault);
+    if (h.ok()) {
+      std::string bytes(8, '\0');
+      EXPECT_EQ(files_.read(h.value, bytes).value, 4u);
+      files_.close(h.value);
+    }
+  }
+  EXPECT_EQ(files_.open_count(), 0u);
 }
 
 TEST_F(PosixFilesTest, DestructorClosesEverything) {

@@ -2,6 +2,8 @@
 #include "services/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -171,6 +173,58 @@ TEST_F(SettingsSearch, NoFileGivesDefaultsAndAMissingNamedFileIsAnError) {
   got = LoadSettingsFrom({bad, "", "", ""}, &error);
   EXPECT_EQ(error, bad + ":2: scramble-key must be 12 characters, not 3");
   EXPECT_EQ(got.scramble_key, kDefaultScrambleKey);
+}
+
+// The file holds the master password hash: only one that no one else may
+// have written is read, and nothing under the name can hang or flood it.
+TEST_F(SettingsSearch, RefusesFilesOthersMayHaveWrittenAndNonFiles) {
+  const std::string good = Conf("good.conf", "GOODGOOD1234");
+  fs::permissions(good, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string shared = Conf("shared.conf", "SHAREDSHARE1");
+  fs::permissions(shared, fs::perms::others_write, fs::perm_options::add);
+  const std::string group = Conf("group.conf", "GROUPGROUP12");
+  fs::permissions(group, fs::perms::group_write, fs::perm_options::add);
+  const std::string link = dir_.Path("link.conf");
+  fs::create_symlink(good, link);
+  const std::string dangling = dir_.Path("dangling.conf");
+  fs::create_symlink(dir_.Path("nothing"), dangling);
+  const std::string fifo = dir_.Path("fifo.conf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = dir_.Write("big.conf", std::string(64 * 1024 + 1, '#'));
+  const std::string just_fits = dir_.Write("fits.conf", std::string(64 * 1024, '#'));
+  const std::string nobodys = Conf("nobodys.conf", "NOBODYNOBODY");
+  ASSERT_EQ(::chown(nobodys.c_str(), 65534, 65534), 0);  // the tests run as root
+
+  const TestCase<std::string, std::string> cases[] = {
+      {good, ""},
+      {just_fits, ""},
+      {"/dev/null", ""},
+      {shared, "may be written by others than its owner (mode 0"},
+      {group, "may be written by others than its owner"},
+      {link, "is a symbolic link"},
+      {dangling, "is a symbolic link"},
+      {fifo, "is not a regular file"},
+      {"/dev/zero", "is not a regular file"},
+      {big, "is larger than 64 KiB"},
+      {nobodys, "is owned by another user (uid 65534)"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    LoadSettingsFrom({c.in, "", "", ""}, &error);
+    if (c.out.empty()) {
+      EXPECT_EQ(error, "") << c.in;
+    } else {
+      EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+      EXPECT_NE(error.find("settings file " + c.in + " "), std::string::npos) << error;
+      EXPECT_NE(error.find(c.out), std::string::npos) << c.in << ": " << error;
+    }
+  }
+  // Found in the user's place, a link is refused there, not passed over.
+  std::string error;
+  fs::create_directories(dir_.Path("home/.config/quiln"));
+  fs::create_symlink(good, dir_.Path("home/.config/quiln/quiln.conf"));
+  LoadSettingsFrom({"", "", dir_.Path("home"), good}, &error);
+  EXPECT_NE(error.find("is a symbolic link"), std::string::npos) << error;
 }
 
 TEST(DefaultKey, IsTwelveCapitals) {

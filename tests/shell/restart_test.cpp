@@ -4,7 +4,10 @@
 #include "shell/restart.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "services/fastfile.h"
@@ -115,6 +118,64 @@ TEST_F(ReadRestartTest, UnchangedMenuResumesAndRemovesBothFiles) {
   EXPECT_EQ(rig_.state.startup.signature, signature);
   EXPECT_EQ(rig_.dir.Names(), std::vector<std::string>{"MAIN.MNU"});
   EXPECT_EQ(rig_.ui.device.present_count(), 0);  // no note, no wait
+}
+
+// A state file that is not this session's own is never read: whoever may
+// write the directory could have put it there. The note, then the main menu
+// of the menu file the host says the session runs; both names go.
+TEST_F(ReadRestartTest, StateFileNotTheSessionsOwnIsLikeAChangedMenu) {
+  namespace fs = std::filesystem;
+  const fs::path dat = rig_.dir.path() / "1234.DAT";
+  const struct {
+    const char* what;
+    std::function<void()> spoil;
+  } cases[] = {
+      {"others may write it",
+       [&] { fs::permissions(dat, fs::perms::others_write, fs::perm_options::add); }},
+      {"another user owns it", [&] { ASSERT_EQ(::chown(dat.c_str(), 65534, 65534), 0); }},
+      {"a link to it",
+       [&] {
+         fs::rename(dat, rig_.dir.path() / "real.dat");
+         fs::create_symlink(rig_.dir.path() / "real.dat", dat);
+       }},
+      {"a FIFO",
+       [&] {
+         fs::remove(dat);
+         ASSERT_EQ(::mkfifo(dat.c_str(), 0600), 0);
+       }},
+      {"it names another menu",
+       [&] {
+         WriteBytes(rig_.dir.path() / "OTHER.MNU", "%Other\r\nItem\r\n x\r\n");
+         fs::remove(dat);
+         WriteBytes(dat, " 1 \r\n 1 \r\nOTHER.MNU\r\n 1 \r\n0\r\n 1 \r\n 1 \r\n\x1a");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Launched();
+    c.spoil();
+    rig_.handoff.host_menu = "MAIN.MNU";
+    rig_.ui.script().AdvanceTicks(1).Key(' ');
+    EXPECT_EQ(Read(), std::nullopt);
+    EXPECT_NE(rig_.Shown().find("The menu has been modified."), std::string::npos);
+    const auto& nav = rig_.state.nav;
+    EXPECT_FALSE(nav.resume);
+    EXPECT_EQ(nav.current_level, 1);
+    EXPECT_EQ(nav.levels[2].header_line, 1);  // nothing of the file was taken
+    EXPECT_EQ(rig_.state.startup.menu_file, "MAIN.MNU");
+    fs::remove(rig_.dir.path() / "real.dat");
+    fs::remove(rig_.dir.path() / "OTHER.MNU");
+    EXPECT_EQ(rig_.dir.Names(), std::vector<std::string>{"MAIN.MNU"});
+  }
+  // Without a host to name the session's menu, there is none to go back to.
+  Launched();
+  fs::permissions(dat, fs::perms::others_write, fs::perm_options::add);
+  rig_.handoff.host_menu.reset();
+  const auto ending = Read();
+  ASSERT_TRUE(ending.has_value());
+  EXPECT_EQ(ending->status, 1);
+  EXPECT_NE(ending->report.find("was not used (others may write it)"), std::string::npos)
+      << ending->report;
 }
 
 TEST_F(ReadRestartTest, ChangedMenuShowsTheNoteThenTheMainMenu) {

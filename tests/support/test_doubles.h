@@ -39,6 +39,9 @@ class ForwardingFiles : public platform::Files {
   OsResult<Handle> create_exclusive(const std::string& p) override {
     return inner_.create_exclusive(p);
   }
+  OsResult<Handle> open_own_file(const std::string& p, platform::OwnFileFault& fault) override {
+    return inner_.open_own_file(p, fault);
+  }
   OsResult<std::size_t> read(Handle h, std::span<char> into) override {
     return inner_.read(h, into);
   }
