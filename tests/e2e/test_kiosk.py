@@ -66,6 +66,8 @@ class KioskRecipe(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="quiln-kiosk-")
+        cls.addClassCleanup(shutil.rmtree, cls.root, ignore_errors=True)
+        cls.pw = None
         os.chmod(cls.root, 0o755)
         cls.etc = os.path.join(cls.root, "etc-quiln")  # stands for /etc/quiln
         os.mkdir(cls.etc, 0o755)
@@ -86,6 +88,7 @@ class KioskRecipe(unittest.TestCase):
         cls.home = os.path.join(cls.root, "home")
         subprocess.run(["useradd", "--create-home", "--home-dir", cls.home, "--shell",
                         cls.wrapper, cls.user], check=True, capture_output=True)
+        cls.addClassCleanup(subprocess.run, ["userdel", cls.user], capture_output=True)
         cls.pw = pwd.getpwnam(cls.user)
         # The binary must be reachable by the user: its build tree too.
         path = os.path.realpath(binary("quiln"))
@@ -93,13 +96,12 @@ class KioskRecipe(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        for pid, _ in processes_of(cls.pw.pw_uid):
+        # Before the cleanups (the user, then the directory) run.
+        for pid, _ in processes_of(cls.pw.pw_uid) if cls.pw else []:
             try:
                 os.kill(pid, 9)
             except ProcessLookupError:
                 pass
-        subprocess.run(["userdel", cls.user], capture_output=True)
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def as_user(self, argv):
         return ["setpriv", "--reuid=%d" % self.pw.pw_uid, "--regid=%d" % self.pw.pw_gid,
