@@ -80,6 +80,15 @@ std::string ClearBytes() {
   return clear;
 }
 
+// Terminals that ignore the line-drawing set in UTF-8, as ncurses knows
+// them: NCURSES_NO_UTF8_ACS, the U8 capability, and the Linux console.
+bool LineDrawingBrokenInUtf8() {
+  if (const char* env = std::getenv("NCURSES_NO_UTF8_ACS")) return std::atoi(env) != 0;
+  if (const int u8 = tigetnum("U8"); u8 >= 0) return u8 != 0;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::strstr(term, "linux") != nullptr;
+}
+
 // The line-drawing set of the terminal description has character `c`.
 bool AcsHas(const std::string& acsc, char c) {
   for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) {
@@ -291,7 +300,7 @@ TerminalDevice::TerminalDevice(SCREEN* screen, std::string_view program,
   block_as_reverse_ = !utf8_ && !has_block;
   // The shaded desktop is most of a frame: one byte a cell (and runs of it
   // repeated) from the line-drawing set instead of three in UTF-8.
-  shade_from_set_ = utf8_ && AcsHas(acsc, 'a');
+  shade_from_set_ = utf8_ && AcsHas(acsc, 'a') && !LineDrawingBrokenInUtf8();
 
   const char* no_color = std::getenv("NO_COLOR");
   const bool colour_wanted = no_color == nullptr || *no_color == '\0';

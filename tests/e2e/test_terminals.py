@@ -88,6 +88,9 @@ class EachTerminal(unittest.TestCase):
                 t.wait_for_text("Quiln demo")
                 t.wait_stable()
                 self.check_screen(t, utf8, bold_is_bright)
+                if term == "linux" and utf8:
+                    self.assertNotIn(b"\x0e", bytes(t.raw),
+                                     "the console ignores the line-drawing set in UTF-8")
 
                 mark = t.mark()
                 time.sleep(0.5)
@@ -165,6 +168,22 @@ class EachTerminal(unittest.TestCase):
                 t.wait_stable()
                 self.check_screen(t, True, term == "linux")
                 leave(self, t)
+
+    def test_no_color_highlight_is_reverse_video(self):
+        t = Term([binary("quiln"), "demo.mnu"], cwd=Shell(self).dir,
+                 env={"QUILN_CONFIG": "/dev/null", "NO_COLOR": "1"})
+        self.addCleanup(t.close)
+        t.wait_for_text("Quiln demo")
+        t.wait_stable()
+        self.assertTrue(t.cell(9, 5).reverse, "the bar (112) stands out in reverse video")
+        self.assertFalse(t.cell(10, 5).reverse, "the window around it does not")
+        t.key("esc")  # the exit question's bar too
+        t.wait_for_text("Exit Menu")
+        t.wait_stable()
+        self.assertTrue(t.cell(14, 37).reverse)
+        self.assertFalse(t.cell(13, 37).reverse)
+        t.key("enter")
+        self.assertEqual(t.wait_exit().code, 0)
 
     def test_startup_frame(self):
         t = Shell(self).start(self, "xterm-256color", "C.UTF-8")
