@@ -44,6 +44,16 @@ def guide_wrapper():
     return re.sub(r"(?m)^   ", "", scripts[0])
 
 
+def account(argv):
+    """useradd/userdel, waiting while another test holds the user database's lock."""
+    for _ in range(60):
+        done = subprocess.run(argv, capture_output=True, text=True, timeout=60)
+        if done.returncode == 0 or "lock" not in done.stderr:
+            return done
+        time.sleep(0.5)
+    return done
+
+
 def processes_of(uid):
     found = []
     for pid in os.listdir("/proc"):
@@ -86,9 +96,11 @@ class KioskRecipe(unittest.TestCase):
         os.chmod(cls.wrapper, 0o755)
         cls.user = "qkiosk%05d" % random.randrange(100000)
         cls.home = os.path.join(cls.root, "home")
-        subprocess.run(["useradd", "--create-home", "--home-dir", cls.home, "--shell",
-                        cls.wrapper, cls.user], check=True, capture_output=True)
-        cls.addClassCleanup(subprocess.run, ["userdel", cls.user], capture_output=True)
+        made = account(["useradd", "--create-home", "--home-dir", cls.home, "--shell",
+                        cls.wrapper, cls.user])
+        if made.returncode != 0:
+            raise AssertionError("useradd failed: " + made.stderr)
+        cls.addClassCleanup(account, ["userdel", cls.user])
         cls.pw = pwd.getpwnam(cls.user)
         # The binary must be reachable by the user: its build tree too.
         path = os.path.realpath(binary("quiln"))
