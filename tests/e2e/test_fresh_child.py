@@ -65,8 +65,10 @@ class FreshChild(unittest.TestCase):
                     cwd=self.dir, env={"QUILN_CONFIG": self.config})
 
     def alone(self):
-        """A menu shell started on its own, with a channel of its own."""
-        script = 'mkfifo channel; exec 8<>channel 9>channel; QUILN_TYPEAHEAD_FD=9 exec "$1" main.mnu'
+        """A menu shell started on its own, with a channel of its own and the
+        keys' signals ignored, as the host hands them to its menu shells."""
+        script = ("trap '' INT QUIT TSTP TTIN TTOU; mkfifo channel; exec 8<>channel 9>channel; "
+                  'QUILN_TYPEAHEAD_FD=9 exec "$1" main.mnu')
         return Term(["/bin/sh", "-c", script, "sh", binary("quiln")], cwd=self.dir,
                     env={"QUILN_CONFIG": self.config})
 
@@ -80,6 +82,7 @@ class FreshChild(unittest.TestCase):
             status = proc_status(shell)
             # Handlers: the menu shell's own, nothing left of the host's.
             self.assertEqual(status["SigCgt"], reference["SigCgt"])
+            self.assertEqual(status["SigIgn"], reference["SigIgn"])
             self.assertEqual(status["SigBlk"], reference["SigBlk"])
             fds = open_fds(shell)
             self.assertEqual(sorted(fds)[:3], [0, 1, 2])
