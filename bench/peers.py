@@ -245,27 +245,22 @@ def children(pid):
         return []
 
 
-def quiln_frames(work, quiln, rounds, env, menu="peers.mnu", rss=False):
-    frames, trips, rss_kb, hwm_kb = [], [], [], []
+def paired_frames(work, quiln, rounds, env, menu):
+    """First frames of the 10-item menu and of `menu`, taking turns; and the
+    menu shell's resident memory (now and at its peak) on `menu`."""
+    small, big, rss_kb, hwm_kb = [], [], [], []
     for _ in range(rounds):
-        ms, _, p = first_frame([quiln, menu], work, env)
-        frames.append(ms)
-        if rss:
-            kids = children(p.pid)
-            shell = kids[0] if kids else p.pid
-            rss_kb.append(status_kb(shell, "VmRSS"))
-            hwm_kb.append(status_kb(shell, "VmHWM"))
+        ms, _, p = first_frame([quiln, "peers.mnu"], work, env)
         p.close()
-    _, _, p = first_frame([quiln, menu], work, env)
-    for _ in range(PICK - 1):
-        p.send(DOWN)
-        p.burst()
-    for _ in range(rounds):
-        p.send(b"\r")
-        _, last = p.burst()
-        trips.append((last - p.sent) * 1000.0 if last else float("nan"))
-    p.close()
-    return frames, trips, rss_kb, hwm_kb
+        small.append(ms)
+        ms, _, p = first_frame([quiln, menu], work, env)
+        big.append(ms)
+        kids = children(p.pid)
+        shell = kids[0] if kids else p.pid
+        rss_kb.append(status_kb(shell, "VmRSS"))
+        hwm_kb.append(status_kb(shell, "VmHWM"))
+        p.close()
+    return small, big, rss_kb, hwm_kb
 
 
 def big_menu(path, items=None, size=None):
@@ -298,16 +293,42 @@ def run_scale(work, quiln, quilseal, rounds, env):
     print()
     print("Scale runs (quiln alone; medians of %d rounds, min-max)" % rounds)
     write_menus(work)
-    base_f, base_t, _, _ = quiln_frames(work, quiln, rounds, env)
-    print("%-34s first frame %-24s item -> back %s" % ("10 items, quiet directory", fmt(base_f),
-                                                         fmt(base_t)))
-
     crowd = os.path.join(work, "crowd")
     os.mkdir(crowd)
     shutil.copy(os.path.join(work, "peers.mnu"), crowd)
     for i in range(50000):
         open(os.path.join(crowd, "f%05d.txt" % i), "wb").close()
-    f, t, _, _ = quiln_frames(crowd, quiln, rounds, env)
+    # The new files' write-back would otherwise fall on the crowded rounds
+    # alone; and quiet and crowded rounds take turns, as the peers do.
+    os.sync()
+    time.sleep(1)
+    dirs = (work, crowd)
+    frames = {d: [] for d in dirs}
+    trips = {d: [] for d in dirs}
+    for _ in range(rounds):
+        for d in dirs:
+            ms, _, p = first_frame([quiln, "peers.mnu"], d, env)
+            p.close()
+            frames[d].append(ms)
+    sessions = {}
+    for d in dirs:
+        _, _, p = first_frame([quiln, "peers.mnu"], d, env)
+        for _ in range(PICK - 1):
+            p.send(DOWN)
+            p.burst()
+        sessions[d] = p
+    for _ in range(rounds):
+        for d in dirs:
+            p = sessions[d]
+            p.send(b"\r")
+            _, last = p.burst()
+            trips[d].append((last - p.sent) * 1000.0 if last else float("nan"))
+    for p in sessions.values():
+        p.close()
+    base_f, base_t = frames[work], trips[work]
+    print("%-34s first frame %-24s item -> back %s" % ("10 items, quiet directory", fmt(base_f),
+                                                         fmt(base_t)))
+    f, t = frames[crowd], trips[crowd]
     print("%-34s first frame %-24s item -> back %s" % ("50,000 files in the directory", fmt(f),
                                                          fmt(t)))
     print("%-34s first frame %.2f   item -> back %.2f" % ("  ratio to the quiet directory",
@@ -317,16 +338,15 @@ def run_scale(work, quiln, quilseal, rounds, env):
 
     for items in (5000, 32000):
         big_menu(os.path.join(work, "items.mnu"), items=items)
-        f, _, _, _ = quiln_frames(work, quiln, rounds, env, menu="items.mnu")
+        small, f, _, _ = paired_frames(work, quiln, rounds, env, "items.mnu")
         print("%-34s first frame %-24s ratio to 10 items %.2f" % (
-            "menu of %d items" % items, fmt(f), median(f) / median(base_f)))
+            "menu of %d items" % items, fmt(f), median(f) / median(small)))
     os.unlink(os.path.join(work, "items.mnu"))
 
     size = big_menu(os.path.join(work, "huge.mnu"), size=16 * 1024 * 1024)
-    f, _, rss, hwm = quiln_frames(work, quiln, max(3, rounds // 4), env, menu="huge.mnu",
-                                   rss=True)
+    small, f, rss, hwm = paired_frames(work, quiln, max(5, rounds // 2), env, "huge.mnu")
     print("%-34s first frame %-24s ratio to 10 items %.2f" % (
-        "16 MiB menu (%d bytes)" % size, fmt(f), median(f) / median(base_f)))
+        "16 MiB menu (%d bytes)" % size, fmt(f), median(f) / median(small)))
     print("%-34s menu shell RSS at the first frame %.1f MiB = %.2fx the file "
           "(peak %.1f MiB = %.2fx)" % ("", median(rss) / 1024, median(rss) * 1024 / size,
                                        median(hwm) / 1024, median(hwm) * 1024 / size))

@@ -80,6 +80,10 @@ std::int16_t ReadMenuFile(ShellContext& ctx, services::ReadLimit* limit) {
   std::int16_t code = reader.ReadPieces(
       s.menu_path.empty() ? s.menu_file : s.menu_path,
       [&](std::int32_t size) -> std::size_t {
+        // Room for the lines a file of this size may hold, so the table is
+        // not moved as it grows (an estimate: pages unused stay untouched).
+        lines.reserve(
+            std::min<std::size_t>(static_cast<std::size_t>(size) / 8 + 1, services::kMaxLines + 1));
         if (!scrambled) return kMenuPieceBytes;
         // Pieces of whole blocks, so each begins where a block does.
         pass.emplace(size, ctx.settings.scramble_key);
