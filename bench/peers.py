@@ -98,7 +98,22 @@ class Pty:
 
     def send(self, data):
         self.sent = time.perf_counter()
+        self.seen = bytearray()
         os.write(self.fd, data)
+
+    def back_after(self, data):
+        """Sends `data` and reads until the menu is drawn again and the
+        output has gone quiet (a slow return may pause on the way); the
+        milliseconds from the send to its last byte."""
+        self.send(data)
+        _, last = self.burst()
+        end = time.perf_counter() + 20
+        while not self.shown_menu() and time.perf_counter() < end:
+            _, later = self.burst()
+            last = later or last
+        if not self.shown_menu():
+            raise SystemExit("the menu did not come back: %r" % bytes(self.seen[-400:]))
+        return (last - self.sent) * 1000.0 if last else float("nan")
 
     def close(self):
         # The whole session: the menu shell child or the peer under its loop too.
@@ -204,10 +219,7 @@ def run_peers(work, quiln, rounds, env):
     trips = {name: [] for name, _ in progs}
     for _ in range(rounds):
         for name, _ in progs:
-            p = sessions[name]
-            p.send(b"\r")
-            got, last = p.burst()
-            trips[name].append((last - p.sent) * 1000.0 if last else float("nan"))
+            trips[name].append(sessions[name].back_after(b"\r"))
     for p in sessions.values():
         p.close()
 
@@ -319,10 +331,7 @@ def run_scale(work, quiln, quilseal, rounds, env):
         sessions[d] = p
     for _ in range(rounds):
         for d in dirs:
-            p = sessions[d]
-            p.send(b"\r")
-            _, last = p.burst()
-            trips[d].append((last - p.sent) * 1000.0 if last else float("nan"))
+            trips[d].append(sessions[d].back_after(b"\r"))
     for p in sessions.values():
         p.close()
     base_f, base_t = frames[work], trips[work]
