@@ -22,7 +22,7 @@ void CheckNulBytes(int item, const CourseChoice& choice, Findings& findings) {
     if (choice.course == Course::kDirect && k != typed) continue;
     findings.Add(item + 1 + static_cast<int>(k), Severity::kError,
                  "the command line holds a NUL byte; the command host refuses to run such a "
-                 "line (it would run only the part before the NUL)");
+                 "line (it would run only the part ahead of the NUL)");
   }
 }
 

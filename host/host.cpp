@@ -284,41 +284,41 @@ void CommandHost::Pause() {
 }
 
 void CommandHost::RunMenuShell(std::string_view tail) {
-  const auto here = files_.current_directory();
-  const std::string cwd = here.ok() ? here.value : std::string();
-  process_.set_session_menu(session_ ? session_->menu_file : std::string());
   if (audit_ != nullptr) {
     // A restart line is the way back from a launched item.
     if (auto base = services::RestartBase(tail)) audit_->Return(*base, last_command_);
   }
   last_command_ = {};
+  const auto here = files_.current_directory();
+  const std::string cwd = here.ok() ? here.value : std::string();
+  const std::optional<std::string> restarted = services::RestartBase(tail);
+  const std::string restarted_path = restarted ? JoinPath(cwd, *restarted) : std::string();
+  const auto launched = restarted ? pending_.find(restarted_path) : pending_.end();
+  // A restart reads back what its own session launched, even when a menu
+  // file an item opened has run in between.
+  if (launched != pending_.end() && launched->second) current_ = launched->second;
+  process_.set_session_menu(current_ ? current_->facts.menu_file : std::string());
   auto run = process_.run_menu_shell(std::string(tail));
   if (!run.ok()) {
     Fail("quiln: cannot start the menu shell (" + Reason(run.error) + ")");
     stopped_ = true;
     return;
   }
-  if (run.value.session) {
-    session_ = std::move(run.value.session);
-    session_directory_ = cwd;
-  }
+  if (run.value.session) current_ = KnownSession{std::move(*run.value.session), cwd};
   // The menu shell that reads a pending launch back removes its files; one
   // that died first leaves them, and they go now (unless it launched again
   // under the same name). One that failed leaves them as it found them; a
   // locked session clears them when it starts the menu again.
-  if (const auto base = services::RestartBase(tail)) {
-    const std::string& restarted = *base;
-    const std::string path = JoinPath(cwd, restarted);
-    if (pending_.count(path) != 0 && run.value.launch_base != restarted) {
-      if (run.value.end.signal != 0) {
-        RemoveLaunchFiles(path);
-        pending_.erase(path);
-      } else if (run.value.end.status == 0) {
-        pending_.erase(path);
-      }
+  if (launched != pending_.end() && run.value.launch_base != *restarted) {
+    if (run.value.end.signal != 0) {
+      RemoveLaunchFiles(restarted_path);
+      pending_.erase(launched);
+    } else if (run.value.end.status == 0) {
+      pending_.erase(launched);
     }
   }
-  if (!run.value.launch_base.empty()) pending_.insert(JoinPath(cwd, run.value.launch_base));
+  if (run.value.session && pending_.empty()) home_ = current_;
+  if (!run.value.launch_base.empty()) pending_[JoinPath(cwd, run.value.launch_base)] = current_;
   if (process_.end_signal() != 0) return;
 
   const auto& end = run.value.end;
@@ -353,7 +353,8 @@ void CommandHost::BackToMainMenu() {
   typeahead_.reset();
   launch_line_.reset();
   RemovePendingLaunchFiles();
-  if (!session_) {
+  const std::optional<KnownSession> session = home_ ? home_ : current_;
+  if (!session) {
     stopped_ = true;
     return;
   }
@@ -364,15 +365,16 @@ void CommandHost::BackToMainMenu() {
     return;
   }
   const auto here = files_.current_directory();
-  if (!session_directory_.empty() && (!here.ok() || here.value != session_directory_)) {
-    if (files_.change_directory(session_directory_) != platform::OsError::kNone) {
-      Fail("quiln: cannot go back to " + session_directory_ + "; the session ends");
+  if (!session->directory.empty() && (!here.ok() || here.value != session->directory)) {
+    if (files_.change_directory(session->directory) != platform::OsError::kNone) {
+      Fail("quiln: cannot go back to " + session->directory + "; the session ends");
       stopped_ = true;
       return;
     }
   }
   console_.write_error("quiln: starting the menu again at the main menu\n");
-  typeahead_ = "QUILN " + session_->menu_file + " /" + session_->switch_text;
+  current_ = session;
+  typeahead_ = "QUILN " + session->facts.menu_file + " /" + session->facts.switch_text;
 }
 
 void CommandHost::RemoveLaunchFiles(const std::string& base_path) {
@@ -383,7 +385,7 @@ void CommandHost::RemoveLaunchFiles(const std::string& base_path) {
 }
 
 void CommandHost::RemovePendingLaunchFiles() {
-  for (const auto& path : pending_) RemoveLaunchFiles(path);
+  for (const auto& [path, session] : pending_) RemoveLaunchFiles(path);
   pending_.clear();
 }
 

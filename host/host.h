@@ -5,8 +5,8 @@
 // platform::Process's; files and the current directory platform::Files'.
 #pragma once
 
+#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,7 +70,12 @@ class CommandHost {
   void RunLaunchBatch(const std::string& name);
   std::optional<std::vector<std::string>> ReadOpened(platform::Files::Handle handle,
                                                      const std::string& name);
-  bool Locked() const { return session_ && session_->exit_password; }
+  // Locked while the current menu shell's session or the one the session
+  // began with has an exit password (a menu file an item opens inside a
+  // locked one does not unlock it).
+  bool Locked() const {
+    return (current_ && current_->facts.exit_password) || (home_ && home_->facts.exit_password);
+  }
   // Puts the session's main menu next, in place of anything still to run.
   void BackToMainMenu();
   void RemoveLaunchFiles(const std::string& base_path);
@@ -83,14 +88,21 @@ class CommandHost {
   int status_ = 0;
   bool stopped_ = false;
   std::optional<std::string> typeahead_;
-  // What the last menu shell told of the session, and where it ran.
-  std::optional<platform::SessionFacts> session_;
-  std::string session_directory_;
+  // What a menu shell told of its session, and where it ran.
+  struct KnownSession {
+    platform::SessionFacts facts;
+    std::string directory;
+  };
+  // The menu shell that ran last, and the session's own: the one no launch
+  // was pending for when it told of it, where the main menu comes again.
+  std::optional<KnownSession> current_;
+  std::optional<KnownSession> home_;
   // The launch the last menu shell handed off: its typed line and base name.
   std::optional<std::string> launch_line_;
   std::string launch_base_;
-  // Absolute paths (less ".BAT"/".DAT") of launch files not yet read back.
-  std::set<std::string> pending_;
+  // Launch files not yet read back, by absolute path less ".BAT"/".DAT",
+  // with the session that launched them (its restart goes back to it).
+  std::map<std::string, std::optional<KnownSession>> pending_;
   int failures_in_a_row_ = 0;
   bool batch_abandoned_ = false;
   services::AuditTrail* audit_ = nullptr;

@@ -4,7 +4,9 @@
 // leaves in one write. Which cells change, and how a PC cell looks, is
 // decided in terminal.cpp.
 #include <curses.h>
+#include <fcntl.h>
 #include <term.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -24,6 +26,15 @@ std::string Capability(const char* name) {
 constexpr int kRepeatFrom = 6;
 
 }  // namespace
+
+bool LoadTerminalDescription(const char* terminal_type) {
+  const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int error = 0;
+  const bool loaded = setupterm(terminal_type, fd, &error) == OK;
+  close(fd);
+  return loaded;
+}
 
 FrameWriter::FrameWriter() {
   cup_ = Capability("cup");

@@ -59,6 +59,10 @@ struct Glyph {
   bool operator==(const Glyph&) const = default;
 };
 
+// Makes `terminal_type`'s description the current one without a terminal
+// to drive, so that the bytes of a frame can be checked. False if unknown.
+bool LoadTerminalDescription(const char* terminal_type);
+
 // Builds the bytes of a frame from the terminal description. Tracks the
 // cursor and the attributes it has set; every frame ends with Normal().
 class FrameWriter {

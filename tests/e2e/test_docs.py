@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import pexpect
@@ -223,6 +224,16 @@ def guide_menu(number):
     return menus[number - 1]
 
 
+def account(cmd):
+    """useradd/userdel, waiting while another test holds the user database's lock."""
+    for _ in range(30):
+        r = subprocess.run(cmd, capture_output=True, text=True, timeout=60)
+        if r.returncode == 0 or "lock" not in r.stderr:
+            return r
+        time.sleep(0.5)
+    return r
+
+
 def copy_tracked_tree(dest):
     """The files git tracks, as a fresh clone has them."""
     names = subprocess.run(["git", "-C", str(SOURCE), "ls-files", "-z"], capture_output=True,
@@ -313,7 +324,7 @@ class DocumentedCommandsRun(unittest.TestCase):
         needs.tools_missing(["dpkg", "add-shell", "remove-shell"], package="debianutils, dpkg")
         cls.tmp = tempfile.mkdtemp(prefix="quiln_docs_e2e_")
         cls.user = f"qdocs{os.getpid() % 100000}"
-        r = subprocess.run(["useradd", "--create-home", cls.user], capture_output=True, text=True)
+        r = account(["useradd", "--create-home", cls.user])
         assert r.returncode == 0, r.stderr
         cls.box = Sandbox(cls.tmp, user=cls.user)
 
@@ -321,7 +332,7 @@ class DocumentedCommandsRun(unittest.TestCase):
     def tearDownClass(cls):
         subprocess.run(["remove-shell", f"{cls.box.prefix}/bin/quiln"], capture_output=True)
         subprocess.run(["pkill", "-KILL", "-u", cls.user], capture_output=True)
-        subprocess.run(["userdel", "--remove", cls.user], capture_output=True)
+        account(["userdel", "--remove", cls.user])
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
     def block(self, document, first_line):

@@ -44,6 +44,16 @@ def guide_wrapper():
     return re.sub(r"(?m)^   ", "", scripts[0])
 
 
+def account(argv):
+    """useradd/userdel, waiting while another test holds the user database's lock."""
+    for _ in range(60):
+        done = subprocess.run(argv, capture_output=True, text=True, timeout=60)
+        if done.returncode == 0 or "lock" not in done.stderr:
+            return done
+        time.sleep(0.5)
+    return done
+
+
 def processes_of(uid):
     found = []
     for pid in os.listdir("/proc"):
@@ -66,6 +76,8 @@ class KioskRecipe(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.root = tempfile.mkdtemp(prefix="quiln-kiosk-")
+        cls.addClassCleanup(shutil.rmtree, cls.root, ignore_errors=True)
+        cls.pw = None
         os.chmod(cls.root, 0o755)
         cls.etc = os.path.join(cls.root, "etc-quiln")  # stands for /etc/quiln
         os.mkdir(cls.etc, 0o755)
@@ -84,8 +96,11 @@ class KioskRecipe(unittest.TestCase):
         os.chmod(cls.wrapper, 0o755)
         cls.user = "qkiosk%05d" % random.randrange(100000)
         cls.home = os.path.join(cls.root, "home")
-        subprocess.run(["useradd", "--create-home", "--home-dir", cls.home, "--shell",
-                        cls.wrapper, cls.user], check=True, capture_output=True)
+        made = account(["useradd", "--create-home", "--home-dir", cls.home, "--shell",
+                        cls.wrapper, cls.user])
+        if made.returncode != 0:
+            raise AssertionError("useradd failed: " + made.stderr)
+        cls.addClassCleanup(account, ["userdel", cls.user])
         cls.pw = pwd.getpwnam(cls.user)
         # The binary must be reachable by the user: its build tree too.
         path = os.path.realpath(binary("quiln"))
@@ -93,13 +108,12 @@ class KioskRecipe(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        for pid, _ in processes_of(cls.pw.pw_uid):
+        # Before the cleanups (the user, then the directory) run.
+        for pid, _ in processes_of(cls.pw.pw_uid) if cls.pw else []:
             try:
                 os.kill(pid, 9)
             except ProcessLookupError:
                 pass
-        subprocess.run(["userdel", cls.user], capture_output=True)
-        shutil.rmtree(cls.root, ignore_errors=True)
 
     def as_user(self, argv):
         return ["setpriv", "--reuid=%d" % self.pw.pw_uid, "--regid=%d" % self.pw.pw_gid,

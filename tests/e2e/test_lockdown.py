@@ -107,21 +107,29 @@ class KeysWhileAnItemRuns(unittest.TestCase):
 
     def test_hang_up_while_an_item_runs_leaves_nothing(self):
         left = survivors = 0
-        for target in ("group", "host"):
+        targets = ("pty closed", "group", "host")
+        for target in targets:
             with Session(self.dir, "leader", self.config) as session:
                 self.start_nap(session)
                 self.assertEqual(len(launch_files(self.dir)), 2)
                 sleeping = sleeps_under(session.host_pid)
-                if target == "group":
+                if target == "pty closed":
+                    # The connection drops: the terminal itself hangs up.
+                    # (Time enough for the host before pexpect would signal.)
+                    session.term.child.ptyproc.delayafterclose = 3
+                    session.term.child.close(force=True)
+                    self.assertIn(session.term.child.signalstatus, (signal.SIGHUP, None))
+                elif target == "group":
                     # What the terminal does when the connection drops.
                     os.killpg(session.host_pid, signal.SIGHUP)
                 else:
                     os.kill(session.host_pid, signal.SIGHUP)
-                session.wait_for_host_end()
+                if target != "pty closed":
+                    session.wait_for_host_end()
                 time.sleep(0.2)
                 left += len(launch_files(self.dir))
                 survivors += sum(process_state(p) not in (None, "Z") for p in sleeping)
-        figures("SIGHUP while an item runs", trials=2, launch_files_left=left,
+        figures("SIGHUP while an item runs", trials=len(targets), launch_files_left=left,
                 commands_left_running=survivors)
         self.assertEqual((left, survivors), (0, 0))
 

@@ -16,6 +16,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -34,6 +35,16 @@ def run(cmd, **kw):
     return subprocess.run(cmd, capture_output=True, text=True, timeout=60, **kw)
 
 
+def account(cmd):
+    """useradd/userdel, waiting while another test holds the user database's lock."""
+    for _ in range(30):
+        r = run(cmd)
+        if r.returncode == 0 or "lock" not in r.stderr:
+            return r
+        time.sleep(0.5)
+    return r
+
+
 @unittest.skipUnless(os.geteuid() == 0, "needs root to create a user")
 class LoginShell(unittest.TestCase):
     @classmethod
@@ -49,8 +60,8 @@ class LoginShell(unittest.TestCase):
             f.write(MENU)
         os.chmod(cls.menu, 0o644)
         cls.user = f"qlogin{os.getpid() % 100000}"
-        r = run(["useradd", "--create-home", "--shell", os.path.abspath(binary("quiln")),
-                 cls.user])
+        r = account(["useradd", "--create-home", "--shell", os.path.abspath(binary("quiln")),
+                     cls.user])
         if r.returncode != 0:
             raise AssertionError("useradd: " + r.stderr)
         cls.home = pwd.getpwnam(cls.user).pw_dir
@@ -64,7 +75,7 @@ class LoginShell(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         run(["pkill", "-KILL", "-u", cls.user])
-        r = run(["userdel", "--remove", cls.user])
+        r = account(["userdel", "--remove", cls.user])
         shutil.rmtree(cls.etc, ignore_errors=True)
         if r.returncode != 0:
             raise AssertionError("userdel: " + r.stderr)

@@ -192,22 +192,13 @@ class DebianPackage(unittest.TestCase):
 
     def test_lintian_has_nothing_to_say(self):
         # Errors, warnings, information and pedantic notes alike: the
-        # overrides the package ships say why a tag does not hold. One kind
-        # of note is not about our text: GCC copies a long message as 16-byte
-        # constants, the last overlapping the one before, and lintian's scan
-        # of all the binary's bytes then sees a word cut at a constant's end
-        # ("befor" for "before"). Such a note is passed over only when the
-        # correction begins with the "misspelling"; any other is a finding.
+        # overrides the package ships say why a tag does not hold. GCC may
+        # store a long message as overlapping 16-byte constants, and lintian's
+        # scan of the binary then sees a word cut at a constant's edge
+        # ("befor"): reword such a message rather than pass the note over.
         needs.tools_missing(["lintian"], package="lintian")
         r = run(["lintian", "--allow-root", "-I", "--pedantic", str(self.deb)])
-        self.assertEqual((r.returncode, r.stderr), (0, ""))
-        cut = re.compile(r"I: quiln: spelling-error-in-binary (\S+) (\S+) \[usr/bin/quiln\]")
-        said = []
-        for line in r.stdout.splitlines():
-            m = cut.fullmatch(line)
-            if not (m and m.group(2).startswith(m.group(1)) and m.group(2) != m.group(1)):
-                said.append(line)
-        self.assertEqual(said, [])
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, "", ""))
 
     def test_programs_are_hardened(self):
         with tempfile.TemporaryDirectory() as tmp:

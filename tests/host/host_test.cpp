@@ -463,6 +463,34 @@ TEST_F(HostTest, EndSignalWhileAnItemRunsRemovesThePendingLaunchFiles) {
   EXPECT_FALSE(fs::exists(dir_ / "5.DAT"));
 }
 
+// An item may open another menu file inside the batch: its restart still
+// reads back the launching session's menu, and the session stays locked.
+TEST_F(HostTest, AMenuFileAnItemOpensNeitherUnlocksNorReplacesTheSession) {
+  const auto launch = [&] {
+    WriteFile(dir_ / "5.BAT", "QUILN OTHER.MNU\r\nQUILN RESTART 5 /C");
+    fs::permissions(dir_ / "5.BAT", fs::perms::owner_read | fs::perms::owner_write);
+    WriteFile(dir_ / "5.DAT", "state");
+  };
+  for (const int nested_signal : {0, SIGKILL}) {
+    SCOPED_TRACE(nested_signal);
+    FakeProcess process;
+    RecordingConsole console;
+    CommandHost host(process, files_, console);
+    process.AddLockedMenu("5.BAT\r", "5", launch);
+    process.AddMenu("", 0, {}, nested_signal);
+    process.menus.back().run.session = platform::SessionFacts{"OTHER.MNU", "", false};
+    process.AddLockedMenu("");
+    host.Run("QUILN MAIN.MNU");
+    const std::vector<std::string> want =
+        nested_signal == 0 ? std::vector<std::string>{"MAIN.MNU", "OTHER.MNU", "RESTART 5 /C"}
+                           : std::vector<std::string>{"MAIN.MNU", "OTHER.MNU", "MAIN.MNU /C"};
+    EXPECT_EQ(process.tails, want);
+    EXPECT_EQ(process.session_menus.back(), "MAIN.MNU");
+    fs::remove(dir_ / "5.BAT");
+    fs::remove(dir_ / "5.DAT");
+  }
+}
+
 // A restart whose menu shell died before reading its files back: they go.
 TEST_F(HostTest, RestartThatDiedLeavesNoLaunchFiles) {
   process_.AddLockedMenu("6.BAT\r", "6", [&] {
