@@ -77,12 +77,12 @@ int CommandHost::Run(const std::string& first_line) {
     RunTyped(line);
     next = std::exchange(typeahead_, std::nullopt);
   }
-  // A dropped connection or a kill while an item ran: its command has been
-  // ended (the signal was passed on) and its launch files go with it.
-  if (const int sig = process_.end_signal(); sig != 0) {
-    RemovePendingLaunchFiles();
-    status_ = 128 + sig;
-  }
+  // No menu shell reads back what is still pending now: an item chosen in a
+  // menu that an item opened, whose launch line a later one replaced; or a
+  // dropped connection or a kill while an item ran, whose command has been
+  // ended (the signal was passed on).
+  RemovePendingLaunchFiles();
+  if (const int sig = process_.end_signal(); sig != 0) status_ = 128 + sig;
   return status_;
 }
 
