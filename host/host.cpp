@@ -298,6 +298,7 @@ void CommandHost::RunMenuShell(std::string_view tail) {
   // file an item opened has run in between.
   if (launched != pending_.end() && launched->second) current_ = launched->second;
   process_.set_session_menu(current_ ? current_->facts.menu_file : std::string());
+  process_.set_session_menu_path(current_ ? current_->facts.menu_path : std::string());
   auto run = process_.run_menu_shell(std::string(tail));
   if (!run.ok()) {
     Fail("quiln: cannot start the menu shell (" + Reason(run.error) + ")");

@@ -16,6 +16,9 @@ struct SessionFacts {
   std::string menu_file;    // as the shell names it in its restart files
   std::string switch_text;  // to start it again on the same menu
   bool exit_password = false;
+  // Where the menu file was found on disk (its letter case there), so that a
+  // restarted shell finds it without listing the directory; "" unknown.
+  std::string menu_path;
 };
 
 class KeyHandoff {
@@ -32,6 +35,9 @@ class KeyHandoff {
   // The menu file the session was started with, as the host gave it; none
   // when no host said (a menu shell started by hand).
   virtual std::optional<std::string> session_menu() const { return std::nullopt; }
+  // Where the session's menu file lies on disk, as its first shell found it:
+  // only a hint for the letter case of the name ("" none).
+  virtual std::string session_menu_path() const { return ""; }
 };
 
 }  // namespace quiln::platform

@@ -89,8 +89,9 @@ std::string ChannelRecord(char tag, std::string_view value) {
 }
 
 std::string SessionRecords(const SessionFacts& facts) {
+  // 'P' comes last: it completes the facts.
   return ChannelRecord('M', facts.menu_file) + ChannelRecord('S', facts.switch_text) +
-         ChannelRecord('P', facts.exit_password ? "1" : "0");
+         ChannelRecord('F', facts.menu_path) + ChannelRecord('P', facts.exit_password ? "1" : "0");
 }
 
 std::string LaunchRecord(std::string_view base_name) {
@@ -113,6 +114,9 @@ ChannelContents ReadChannel(std::string_view bytes) {
       case 'S':
         facts.switch_text = std::string(*value);
         break;
+      case 'F':
+        facts.menu_path = std::string(*value);
+        break;
       case 'P':
         facts.exit_password = *value == "1";
         // The last of a session's records: the facts are whole now.
@@ -132,11 +136,17 @@ ChannelContents ReadChannel(std::string_view bytes) {
 PosixHandoff PosixHandoff::FromEnvironment() {
   const int fd = ChannelFrom(::getenv(kTypeaheadVariable));
   std::optional<std::string> menu = SessionMenuFrom(::getenv(kSessionVariable));
+  const char* path = ::getenv(kMenuPathVariable);
+  std::string menu_path = path != nullptr ? path : "";
   ::unsetenv(kTypeaheadVariable);
   ::unsetenv(kSessionVariable);
+  ::unsetenv(kMenuPathVariable);
   PosixHandoff handoff(fd);
   // A session menu counts only from the host that gave the channel too.
-  if (handoff.connected()) handoff.session_menu_ = std::move(menu);
+  if (handoff.connected()) {
+    handoff.session_menu_ = std::move(menu);
+    handoff.session_menu_path_ = std::move(menu_path);
+  }
   return handoff;
 }
 
@@ -145,7 +155,8 @@ PosixHandoff::PosixHandoff(int fd) : fd_(fd) {}
 PosixHandoff::PosixHandoff(PosixHandoff&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       text_(std::move(other.text_)),
-      session_menu_(std::move(other.session_menu_)) {}
+      session_menu_(std::move(other.session_menu_)),
+      session_menu_path_(std::move(other.session_menu_path_)) {}
 
 PosixHandoff& PosixHandoff::operator=(PosixHandoff&& other) noexcept {
   if (this != &other) {
@@ -153,6 +164,7 @@ PosixHandoff& PosixHandoff::operator=(PosixHandoff&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     text_ = std::move(other.text_);
     session_menu_ = std::move(other.session_menu_);
+    session_menu_path_ = std::move(other.session_menu_path_);
   }
   return *this;
 }

@@ -20,6 +20,9 @@ inline constexpr const char* kTypeaheadVariable = "QUILN_TYPEAHEAD_FD";
 // into; only the menu shell child receives it, and no launched command can
 // write into that pipe.
 inline constexpr const char* kSessionVariable = "QUILN_SESSION_FD";
+// The session menu's path on disk, given to the menu shell child beside the
+// channel: a case hint only, never trusted for more.
+inline constexpr const char* kMenuPathVariable = "QUILN_MENU_PATH";
 
 // The type-ahead channel carries records before the typed text: a NUL, a tag
 // letter, the value's length in decimal, ":" and the value. The typed text
@@ -55,6 +58,7 @@ class PosixHandoff final : public KeyHandoff {
   // Written to the channel at once, ahead of the text.
   void tell_launch(std::string_view base_name) override;
   std::optional<std::string> session_menu() const override { return session_menu_; }
+  std::string session_menu_path() const override { return session_menu_path_; }
   const std::string& text() const { return text_; }
   // Writes the kept text whole to the channel and closes it. False when the
   // text could not be written whole (the host has gone, for one).
@@ -66,6 +70,7 @@ class PosixHandoff final : public KeyHandoff {
   int fd_ = -1;
   std::string text_;
   std::optional<std::string> session_menu_;
+  std::string session_menu_path_;
 };
 
 }  // namespace quiln::platform

@@ -318,11 +318,14 @@ OsResult<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   for (auto& e : CurrentEnvironment()) {
     const std::string_view entry = e;
     if (entry.starts_with(std::string(kTypeaheadVariable) + "=") ||
-        entry.starts_with(std::string(kSessionVariable) + "="))
+        entry.starts_with(std::string(kSessionVariable) + "=") ||
+        entry.starts_with(std::string(kMenuPathVariable) + "="))
       continue;
     env.push_back(std::move(e));
   }
   env.push_back(std::string(kTypeaheadVariable) + "=" + std::to_string(channel.write.get()));
+  if (!session_menu_path_.empty() && session_menu_path_.find('\0') == std::string::npos)
+    env.push_back(std::string(kMenuPathVariable) + "=" + session_menu_path_);
   std::vector<int> keep{channel.write.get()};
   if (session.read.get() >= 0) {
     env.push_back(std::string(kSessionVariable) + "=" + std::to_string(session.read.get()));

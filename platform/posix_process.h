@@ -26,6 +26,7 @@ class PosixProcess final : public Process {
   OsResult<ChildEnd> run_shell_line(const std::string& line) override;
   OsResult<MenuShellRun> run_menu_shell(const std::string& tail) override;
   void set_session_menu(const std::string& menu_file) override;
+  void set_session_menu_path(const std::string& path) override { session_menu_path_ = path; }
   int end_signal() const override;
   // Takes the host's signals now rather than at the first command, so that
   // no key between exec and the first child can end the host. When this
@@ -47,6 +48,7 @@ class PosixProcess final : public Process {
   std::unique_ptr<TerminalMode> saved_;  // null when stdin is no terminal
   std::unique_ptr<Signals> signals_;     // the host's signals, once hosting
   std::string session_menu_;
+  std::string session_menu_path_;
 };
 
 }  // namespace quiln::platform

@@ -43,6 +43,9 @@ class Process {
   // The menu file the session started on, given to every later menu shell
   // through a channel of its own (nothing a launched command can set).
   virtual void set_session_menu(const std::string& menu_file) { (void)menu_file; }
+  // Where that menu file lies on disk, given to later menu shells as a hint
+  // for the letter case of its name.
+  virtual void set_session_menu_path(const std::string& path) { (void)path; }
   // Takes the host's signal dispositions now, before its first command.
   virtual void begin_hosting() {}
   // SIGTERM or SIGHUP, once either has come to this process (passed on to

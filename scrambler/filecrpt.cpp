@@ -112,18 +112,25 @@ void ScrambleFile(services::DosFiles& dos, const std::string& name, std::string_
   if (failure != 0) dos.set_error(failure);
 }
 
+BlockPass::BlockPass(std::int32_t size, std::string_view key) {
+  if (!KeyLengthOk(key.size())) return;
+  first_ = FirstBlockLength(size, static_cast<int>(key.size()));
+  if (first_ > 0) pattern_ = RepeatedKey(EffectiveKey(key), static_cast<std::size_t>(first_));
+}
+
+void BlockPass::Apply(std::string& run) const {
+  if (!ok()) return;
+  const std::size_t block = block_length();
+  for (std::size_t p = 0; p < run.size(); p += block) {
+    XorWithPattern(run.data() + p, std::min(block, run.size() - p), pattern_);
+  }
+}
+
 bool ScrambleBytes(std::string& bytes, std::string_view key) {
   if (!KeyLengthOk(key.size()) || bytes.size() > std::numeric_limits<std::int32_t>::max()) {
     return false;
   }
-  const auto size = static_cast<std::int32_t>(bytes.size());
-  const std::int16_t first = FirstBlockLength(size, static_cast<int>(key.size()));
-  if (first <= 0) return true;
-  const std::string pattern = RepeatedKey(EffectiveKey(key), static_cast<std::size_t>(first));
-  for (std::int32_t p = 0; p < size; p += first) {
-    XorWithPattern(bytes.data() + p,
-                   static_cast<std::size_t>(std::min<std::int32_t>(first, size - p)), pattern);
-  }
+  BlockPass(static_cast<std::int32_t>(bytes.size()), key).Apply(bytes);
   return true;
 }
 

@@ -36,6 +36,21 @@ struct Block {
 // The blocks of a file of `size` bytes; none for an empty file or a bad key.
 std::vector<Block> BlockLayout(std::int32_t size, int key_length);
 
+// The pass over bytes that come in runs, each beginning at a block boundary
+// of a file of `size` bytes (every run but the last a whole number of blocks:
+// a multiple of block_length()). Not ok() for a key length out of range.
+class BlockPass {
+ public:
+  BlockPass(std::int32_t size, std::string_view key);
+  bool ok() const { return first_ > 0; }
+  std::size_t block_length() const { return static_cast<std::size_t>(first_); }
+  void Apply(std::string& run) const;
+
+ private:
+  std::int32_t first_ = 0;
+  std::string pattern_;  // the effective key repeated for one block
+};
+
 // One pass over a file, in runs of whole blocks (one read, one position
 // change and one write per run of up to kRunBytes); the outcome is the
 // layer's last error code. A failed read, position change or write ends the

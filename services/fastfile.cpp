@@ -2,6 +2,7 @@
 // a failed count leaves none behind.
 #include "services/fastfile.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "services/strrest.h"
@@ -85,6 +86,40 @@ std::optional<std::string> FastFile::Load(std::int16_t handle) {
   if (!dos_.error_state()) dos_.set_error(code);
   if (dos_.error_state()) return std::nullopt;
   return bytes;
+}
+
+std::int16_t FastFile::ReadPieces(const std::string& name,
+                                  const std::function<std::size_t(std::int32_t size)>& piece_for,
+                                  const std::function<void(std::string& piece)>& feed) {
+  Release();
+  limit_ = ReadLimit::kNone;
+  const std::int16_t handle = dos_.OpenRead(name);
+  if (handle < 0) return dos_.last_error();
+  std::int16_t code = dos::kOk;
+  const std::int32_t size = dos_.FileSize(handle);
+  if (size < 0) {
+    code = dos_.last_error();
+  } else if (size > kMaxFileBytes) {
+    code = dos::kOutOfMemory;
+    limit_ = ReadLimit::kSize;
+  } else if (size == 0) {
+    code = dos::kPastEnd;
+  } else {
+    const std::size_t piece = std::max<std::size_t>(1, piece_for(size));
+    std::string buffer;
+    for (std::int32_t at = 0; at < size && code == dos::kOk;) {
+      buffer.resize(std::min(piece, static_cast<std::size_t>(size - at)));
+      dos_.Read(handle, buffer);
+      code = dos_.last_error();
+      if (code != dos::kOk) break;
+      feed(buffer);
+      at += static_cast<std::int32_t>(buffer.size());
+    }
+  }
+  dos_.Close(handle);
+  // As for a whole read: a failed close leaves its own code.
+  if (!dos_.error_state()) dos_.set_error(code);
+  return dos_.last_error();
 }
 
 std::int16_t FastFile::CountLines(const std::string& name) {

@@ -117,11 +117,15 @@ void BuildItemLists(const MenuLines& menu, MenuModel& model) {
   const auto width = static_cast<std::size_t>(model.width);
   model.display.clear();
   model.hot_keys.clear();
+  // Built for every showing of a menu, which may hold thousands of items:
+  // one allocation per item text and none for the lists' growth.
+  model.display.reserve(model.item_lines.size());
+  model.hot_keys.reserve(model.item_lines.size());
   for (int line : model.item_lines) {
-    std::string text = menu.line(line).substr(0, width);
-    text.resize(width, ' ');
-    model.hot_keys.push_back(text.substr(0, 1));
-    model.display.push_back(std::move(text));
+    const std::string& source = menu.line(line);
+    std::string& text = model.display.emplace_back(width, ' ');
+    text.replace(0, std::min(width, source.size()), source, 0, width);
+    model.hot_keys.emplace_back(text, 0, 1);
   }
 }
 

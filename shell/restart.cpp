@@ -227,7 +227,7 @@ std::optional<Ending> ReadRestartFile(ShellContext& ctx, const std::string& base
   }
 
   const MenuFileChoice file =
-      ApplyMenuExtension(ctx.dos, *menu_file, state.startup.menu_file_as_typed);
+      ApplyMenuExtension(ctx.dos, *menu_file, ctx.handoff.session_menu_path());
   if (!file.exists) return NotFoundEnding(file);
   state.startup.menu_file = file.name;
   state.startup.menu_path = file.path;

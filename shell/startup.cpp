@@ -2,9 +2,14 @@
 // always had; only the checks that print plain lines run before the screen.
 #include "shell/startup.h"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 #include "scrambler/filecrpt.h"
 #include "services/fastfile.h"
 #include "services/menu_encoding.h"
+#include "services/strrest.h"
 #include "services/textutil.h"
 #include "shell/cmdline.h"
 #include "shell/header.h"
@@ -15,6 +20,10 @@
 
 namespace quiln::shell {
 namespace {
+
+// How much of the menu file is read at a time: big enough that the reads
+// cost nothing, small enough that the file is never in memory twice.
+constexpr std::size_t kMenuPieceBytes = 256 * 1024;
 
 // Monochrome pointer: black on white, so it shows on 123 and 112 alike.
 void MonochromePointer(ui::Screen& screen) {
@@ -52,31 +61,63 @@ std::optional<Ending> CheckCommandLine(ShellState& state, services::DosFiles& do
 std::int16_t ReadMenuFile(ShellContext& ctx, services::ReadLimit* limit) {
   ShellState& state = ctx.state;
   StartupState& s = state.startup;
+  // One read, a piece at a time, gives both: the signature of the bytes as
+  // they lie on disk and the line table of the text (unscrambled in memory
+  // with /E). Lines go into the table as they end, so the file is never
+  // held whole beside it.
+  const bool scrambled = s.scrambled;
+  std::vector<std::string> lines;
+  std::uint16_t crc = 0;
+  services::LineStream plain(services::kMaxLines, services::kMaxTextLength,
+                             [&](std::string_view line) {
+                               lines.emplace_back(line);
+                               if (!scrambled) crc = Crc16Arc(line, crc);
+                             });
+  services::LineStream stored(services::kMaxLines, services::kMaxTextLength,
+                              [&](std::string_view line) { crc = Crc16Arc(line, crc); });
+  std::optional<scrambler::BlockPass> pass;
   services::FastFile reader(ctx.dos);
-  // One read gives both: the signature of the bytes as they lie on disk and
-  // the line table of the text (unscrambled in memory with /E).
-  std::optional<std::string> bytes =
-      reader.ReadFileBytes(s.menu_path.empty() ? s.menu_file : s.menu_path);
-  std::int16_t count = 0;
-  if (!bytes) {
-    s.signature = SignatureText(0);
-  } else if (s.scrambled) {
-    s.signature = SignatureOfBytes(*bytes);
-    scrambler::ScrambleBytes(*bytes, ctx.settings.scramble_key);
-    count = reader.CountBytes(std::move(*bytes));
-  } else {
-    count = reader.CountBytes(std::move(*bytes));
-    s.signature = SignatureText(count > 0 ? LinesCrc(reader.loaded_lines()) : 0);
+  std::int16_t code = reader.ReadPieces(
+      s.menu_path.empty() ? s.menu_file : s.menu_path,
+      [&](std::int32_t size) -> std::size_t {
+        if (!scrambled) return kMenuPieceBytes;
+        // Pieces of whole blocks, so each begins where a block does.
+        pass.emplace(size, ctx.settings.scramble_key);
+        const std::size_t block = pass->ok() ? pass->block_length() : 1;
+        return block * std::max<std::size_t>(1, kMenuPieceBytes / block);
+      },
+      [&](std::string& piece) {
+        if (scrambled) {
+          stored.Feed(piece);
+          pass->Apply(piece);
+        }
+        plain.Feed(piece);
+      });
+  services::ReadLimit hit = reader.limit();
+  bool signed_ok = false;
+  if (code == 0) {
+    const auto refused = [](const services::LineStream::Summary& t) {
+      if (t.over_limit || t.whole_count > services::kMaxLines)
+        return services::ReadLimit::kLineCount;
+      if (t.too_long) return services::ReadLimit::kLineLength;
+      return services::ReadLimit::kNone;
+    };
+    const services::LineStream::Summary table = plain.Finish();
+    hit = refused(table);
+    signed_ok = (scrambled ? refused(stored.Finish()) : hit) == services::ReadLimit::kNone;
+    if (hit != services::ReadLimit::kNone) {
+      code = services::dos::kOutOfStringSpace;
+      ctx.dos.set_error(code);
+    } else {
+      lines.resize(static_cast<std::size_t>(table.whole_count));
+    }
   }
-  const std::int16_t count_error = ctx.dos.last_error();
-  state.menu.lines.assign(static_cast<std::size_t>(count > 0 ? count : 0), std::string());
-  if (count > 0) reader.ReadLines(state.menu.lines);
-  const std::int16_t code = count > 0 ? ctx.dos.last_error() : count_error;
-  if (code != 0) state.menu.lines.clear();
+  s.signature = SignatureText(signed_ok ? crc : 0);
+  state.menu.lines = code == 0 ? std::move(lines) : std::vector<std::string>{};
   s.menu_loaded = true;
   s.menu_read_code = code;
-  s.menu_read_limit = reader.limit();
-  if (limit != nullptr) *limit = reader.limit();
+  s.menu_read_limit = hit;
+  if (limit != nullptr) *limit = hit;
   // The screen, hot keys and passwords work on PC characters; the signature
   // was taken over the bytes on disk before this.
   services::TurnMenuLines(state.menu.lines, ctx.settings.menu_encoding);
@@ -122,8 +163,9 @@ Ending StartMenuShell(ShellContext& ctx) {
   // Before the first key: the host must know whether leaving is guarded
   // even if this run dies before the exit question.
   const auto main_header = ParseHeaderLine(state.menu.line(1));
-  ctx.handoff.tell_session(
-      {s.menu_file, s.switch_text, !services::TrimText(main_header.field5.value_or("")).empty()});
+  ctx.handoff.tell_session({s.menu_file, s.switch_text,
+                            !services::TrimText(main_header.field5.value_or("")).empty(),
+                            s.menu_path});
 
   nav.levels[static_cast<std::size_t>(nav.current_level)].chosen_item = nav.current_item;
   FillDesktop(screen);

@@ -134,6 +134,23 @@ class InXterm(unittest.TestCase):
             time.sleep(SETTLE)
         self.leave(x)
 
+    def test_a_larger_xterm_shows_the_screen_centred_and_clicks_land(self):
+        with open(os.path.join(self.dir, "main.mnu"), "w") as f:
+            f.write(MENU)
+        x = XTerm([binary("quiln"), "main.mnu"], cwd=self.dir, env={"QUILN_CONFIG": "/dev/null"},
+                  rows=40, cols=120)
+        self.addCleanup(x.close)
+        top, left = (40 - 25) // 2, (120 - 80) // 2
+        screen = x.wait_for_text("Main Menu")
+        self.assertEqual(screen.buffer[top][left].data, "╒")
+        self.assertEqual(screen_attr(screen, READ_ROW + top, 2 + left), BAR)
+        self.assertIsNone(screen_attr(screen, 20, 5), "the margin keeps xterm's own colours")
+        time.sleep(SETTLE)
+        x.click(THIRD_ROW + top, 4 + left, hold=0.05)
+        x.wait_until(lambda s: screen_attr(s, THIRD_ROW + top, 2 + left) == BAR,
+                     what="bar on the clicked item")
+        self.leave(x)
+
     def test_holding_the_scroll_arrow_scrolls(self):
         x, _ = self.start()
         x.double_click(LONG_ROW, 4)

@@ -48,6 +48,7 @@ class FakeProcess final : public platform::Process {
   platform::OsResult<platform::MenuShellRun> run_menu_shell(const std::string& tail) override {
     tails.push_back(tail);
     session_menus.push_back(session_menu);
+    session_paths.push_back(session_path);
     if (menus.empty()) return {{}, platform::OsError::kNone};
     Menu m = std::move(menus.front());
     menus.pop_front();
@@ -69,6 +70,7 @@ class FakeProcess final : public platform::Process {
   void wait_key() override { ++keys; }
   void restore_terminal() override { ++restores; }
   void set_session_menu(const std::string& menu_file) override { session_menu = menu_file; }
+  void set_session_menu_path(const std::string& path) override { session_path = path; }
   int end_signal() const override { return end_sig; }
 
   void AddMenu(std::string typeahead, int status = 0, std::function<void()> effect = {},
@@ -86,12 +88,12 @@ class FakeProcess final : public platform::Process {
   void AddLockedMenu(std::string typeahead, std::string launch_base = "",
                      std::function<void()> effect = {}, int status = 0, int signal = 0) {
     AddMenu(std::move(typeahead), status, std::move(effect), signal);
-    menus.back().run.session = platform::SessionFacts{"MAIN.MNU", "C", true};
+    menus.back().run.session = platform::SessionFacts{"MAIN.MNU", "C", true, "main.mnu"};
     menus.back().run.launch_base = std::move(launch_base);
   }
 
-  std::vector<std::string> shell_lines, cwd_at_shell, tails, session_menus;
-  std::string session_menu;
+  std::vector<std::string> shell_lines, cwd_at_shell, tails, session_menus, session_paths;
+  std::string session_menu, session_path;
   std::function<void()> on_shell_line;
   int end_sig = 0;
   std::deque<Menu> menus;
@@ -358,6 +360,8 @@ TEST_F(HostTest, LockedSessionStartsTheMainMenuAgainAfterADeathOrAFailure) {
   EXPECT_EQ(process_.tails,
             (std::vector<std::string>{"main.mnu /c", "MAIN.MNU /C", "MAIN.MNU /C"}));
   EXPECT_EQ(process_.session_menus, (std::vector<std::string>{"", "MAIN.MNU", "MAIN.MNU"}));
+  // Where the first shell found the file goes on too, for its letter case.
+  EXPECT_EQ(process_.session_paths, (std::vector<std::string>{"", "main.mnu", "main.mnu"}));
   EXPECT_EQ(process_.restores, 1);
   EXPECT_NE(console_.err.find("signal 9"), std::string::npos) << console_.err;
 }
@@ -372,7 +376,7 @@ TEST_F(HostTest, LockedSessionGivesUpAfterThreeFailuresInARow) {
 
 TEST_F(HostTest, UnlockedSessionEndsWhenTheMenuShellFails) {
   process_.AddMenu("", 1);
-  process_.menus.back().run.session = platform::SessionFacts{"MAIN.MNU", "", false};
+  process_.menus.back().run.session = platform::SessionFacts{"MAIN.MNU", "", false, ""};
   process_.AddMenu("");
   EXPECT_EQ(host_.Run("QUILN MAIN.MNU"), 1);
   EXPECT_EQ(process_.tails.size(), 1u);
@@ -478,7 +482,7 @@ TEST_F(HostTest, AMenuFileAnItemOpensNeitherUnlocksNorReplacesTheSession) {
     CommandHost host(process, files_, console);
     process.AddLockedMenu("5.BAT\r", "5", launch);
     process.AddMenu("", 0, {}, nested_signal);
-    process.menus.back().run.session = platform::SessionFacts{"OTHER.MNU", "", false};
+    process.menus.back().run.session = platform::SessionFacts{"OTHER.MNU", "", false, ""};
     process.AddLockedMenu("");
     host.Run("QUILN MAIN.MNU");
     const std::vector<std::string> want =
@@ -590,7 +594,8 @@ TEST(PosixHandoffTest, DeliversTheLastTextWhole) {
 // What a menu shell tells its host travels ahead of the typed text and
 // comes back whole, whatever bytes the menu file's name holds.
 TEST(PosixHandoffTest, SessionAndLaunchRecordsComeBackWhole) {
-  const platform::SessionFacts facts{std::string("/A B/\0:9\r\nK.MNU", 16), "EC", true};
+  const platform::SessionFacts facts{std::string("/A B/\0:9\r\nK.MNU", 16), "EC", true,
+                                     "/a b/k.mnu"};
   const std::string bytes =
       platform::SessionRecords(facts) + platform::LaunchRecord("1234") + "1234.BAT\r";
   const platform::ChannelContents got = platform::ReadChannel(bytes);
@@ -598,6 +603,7 @@ TEST(PosixHandoffTest, SessionAndLaunchRecordsComeBackWhole) {
   EXPECT_EQ(got.session->menu_file, facts.menu_file);
   EXPECT_EQ(got.session->switch_text, "EC");
   EXPECT_TRUE(got.session->exit_password);
+  EXPECT_EQ(got.session->menu_path, "/a b/k.mnu");
   EXPECT_EQ(got.launch_base, "1234");
   EXPECT_EQ(got.typeahead, "1234.BAT\r");
   // No records, and records cut short: the bytes are typed text.

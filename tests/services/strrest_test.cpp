@@ -84,6 +84,71 @@ TEST(CutBlock, AgreesWithTheLineByLineRulesOnEveryShortText) {
   }
 }
 
+// The cut made piece by piece is the cut of the whole, wherever the pieces
+// break: after every byte, and at every single point.
+TEST(LineStream, CutsPiecesAsCutBlockCutsTheWhole) {
+  const std::string alphabet = "A\r\n\0\x1A"s;
+  const auto run = [](const std::string& block, const std::vector<std::size_t>& breaks) {
+    std::vector<std::string> lines;
+    LineStream stream(1000, 1000, [&](std::string_view line) { lines.emplace_back(line); });
+    std::size_t from = 0;
+    for (const std::size_t at : breaks) {
+      stream.Feed(std::string_view(block).substr(from, at - from));
+      from = at;
+    }
+    stream.Feed(std::string_view(block).substr(from));
+    return std::make_pair(stream.Finish(), lines);
+  };
+  for (std::size_t length = 0; length <= 6; ++length) {
+    std::size_t total = 1;
+    for (std::size_t i = 0; i < length; ++i) total *= alphabet.size();
+    for (std::size_t n = 0; n < total; ++n) {
+      std::string block;
+      for (std::size_t i = 0, rest = n; i < length; ++i, rest /= alphabet.size()) {
+        block += alphabet[rest % alphabet.size()];
+      }
+      const CutText cut = CutBlock(block, 1000);
+      std::vector<std::string> expected(cut.lines.begin(), cut.lines.end());
+      std::vector<std::vector<std::size_t>> splits = {{}};
+      std::vector<std::size_t> every;
+      for (std::size_t at = 1; at < length; ++at) {
+        splits.push_back({at});
+        every.push_back(at);
+      }
+      splits.push_back(every);
+      for (const auto& breaks : splits) {
+        const auto [summary, lines] = run(block, breaks);
+        const std::string what =
+            testing::PrintToString(block) + " in " + std::to_string(breaks.size() + 1) + " pieces";
+        ASSERT_EQ(summary.count, cut.count) << what;
+        ASSERT_EQ(summary.whole_count, CountLines(block)) << what;
+        ASSERT_EQ(summary.longest, cut.longest) << what;
+        ASSERT_EQ(lines, expected) << what;
+        ASSERT_FALSE(summary.over_limit || summary.too_long) << what;
+      }
+    }
+  }
+}
+
+TEST(LineStream, Limits) {
+  int lines = 0;
+  LineStream many(10, 100, [&](std::string_view) { ++lines; });
+  many.Feed(std::string(50, '\n'));
+  EXPECT_TRUE(many.Finish().over_limit);
+  EXPECT_LE(lines, 11);
+  LineStream exact(10, 100, [](std::string_view) {});
+  exact.Feed(std::string(10, '\n'));  // the last LF adds no line
+  EXPECT_FALSE(exact.Finish().over_limit);
+  // A long line is told, and the lines after it are still counted.
+  LineStream wide(10, 4, [](std::string_view) {});
+  wide.Feed("ab\nabc");
+  wide.Feed("de\n");
+  wide.Feed(std::string(20, '\n'));
+  const LineStream::Summary s = wide.Finish();
+  EXPECT_TRUE(s.too_long);
+  EXPECT_TRUE(s.over_limit);
+}
+
 TEST(CutBlock, StopsOnceTheCountPassesTheLimit) {
   const std::string block(100000, '\n');
   const CutText cut = CutBlock(block, 10);

@@ -34,10 +34,12 @@ class RecordingHandoff final : public platform::KeyHandoff {
   void tell_session(const platform::SessionFacts& facts) override { sessions.push_back(facts); }
   void tell_launch(std::string_view base_name) override { launches.emplace_back(base_name); }
   std::optional<std::string> session_menu() const override { return host_menu; }
+  std::string session_menu_path() const override { return host_menu_path; }
   std::vector<std::string> texts;
   std::vector<platform::SessionFacts> sessions;
   std::vector<std::string> launches;
   std::optional<std::string> host_menu;  // what the host says the session runs
+  std::string host_menu_path;            // and where the file was found
   bool accept = true;
 };
 

@@ -2,6 +2,7 @@
 // line table, on a fresh start, with /E and on a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,59 @@ TEST(ReadMenuFileTest, OneReadGivesTheSignatureAndTheTable) {
   }
 }
 
+// Files read in several pieces give what one whole read gives: lines that
+// cross a piece's end, NULs and a byte 26 at the end across one, a
+// scrambled file of many runs, and the limits.
+TEST(ReadMenuFileTest, PiecesGiveWhatTheWholeFileGives) {
+  std::string long_lines = "%Main,5,2,14\r\n";
+  for (int i = 0; long_lines.size() < 700 * 1024; ++i) {
+    long_lines += "Item " + std::to_string(i) + "\r\n " + std::string(1000 + i % 7, 'x') + "\r\n";
+  }
+  std::string tail_across = long_lines.substr(0, 256 * 1024 - 3) + "\r\nlast\r\n\x1A";
+  tail_across += std::string(10, '\0');
+  std::string lf_only = long_lines;
+  lf_only.erase(std::remove(lf_only.begin(), lf_only.end(), '\r'), lf_only.end());
+  const std::string too_many = "%M\r\n" + std::string(40000, '\n');
+  const std::string too_long = "%M\r\n" + std::string(300 * 1024, 'y');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    services::ReadLimit limit;
+  };
+  const Case cases[] = {
+      {"long lines", long_lines, services::ReadLimit::kNone},
+      {"tail across a piece", tail_across, services::ReadLimit::kNone},
+      {"LF only", lf_only, services::ReadLimit::kNone},
+      {"too many lines", too_many, services::ReadLimit::kLineCount},
+      {"a line too long", too_long, services::ReadLimit::kLineLength},
+  };
+  for (const auto& c : cases) {
+    for (const bool scrambled : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (scrambled ? " /E" : ""));
+      ReadRig r;
+      std::string stored = c.bytes;
+      if (scrambled) scrambler::ScrambleBytes(stored, r.rig.settings.scramble_key);
+      WriteBytes(r.rig.dir.path() / "peers.mnu", stored);
+      auto& s = r.rig.state.startup;
+      s.menu_path = "peers.mnu";
+      s.scrambled = scrambled;
+      services::ReadLimit limit = services::ReadLimit::kNone;
+      const std::int16_t code = ReadMenuFile(r.ctx, &limit);
+      EXPECT_EQ(limit, c.limit);
+
+      // The whole file through the reader, as it was read before.
+      services::FastFile whole(r.rig.dos);
+      const std::int16_t count = whole.CountBytes(c.bytes);
+      EXPECT_EQ(code, r.rig.dos.last_error());
+      std::vector<std::string> expected(static_cast<std::size_t>(count));
+      if (count > 0) whole.ReadLines(expected);
+      EXPECT_EQ(code, count > 0 ? 0 : services::dos::kOutOfStringSpace);
+      EXPECT_EQ(r.rig.state.menu.lines, expected);
+      EXPECT_EQ(s.signature, SignatureOfBytes(stored));
+    }
+  }
+}
+
 TEST(ReadMenuFileTest, UnreadableFileSignsAsNoLinesAndKeepsTheCode) {
   ReadRig r;
   WriteBytes(r.rig.dir.path() / "peers.mnu", "");
@@ -116,7 +170,7 @@ TEST(ReadMenuFileTest, RestartReadsTheMenuFileOnce) {
   WriteBytes(r.rig.dir.path() / "1234.BAT", "x\r\n\x1a");
 
   r.rig.state = ShellState{};
-  r.rig.state.startup.menu_file_as_typed = "peers.mnu";
+  r.rig.handoff.host_menu_path = "peers.mnu";  // where the first shell found it
   r.counting.opens = r.counting.lists = 0;
   EXPECT_EQ(ReadRestartFile(r.ctx, "1234"), std::nullopt);
   EXPECT_EQ(r.counting.opens, 1);
