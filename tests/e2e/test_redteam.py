@@ -1,11 +1,12 @@
 """Attacks on a locked session that the other lock-down tests do not make:
-an item that opens another menu file through the host, and what a user's
-own settings may and may not decide for a menu that is not theirs.
+Ctrl-Z at the moment each of many items starts, and an item that opens
+another menu file through the host.
 
 Run with /usr/bin/python3; QUILN_BIN names the binary.
 """
 
 import os
+import random
 import re
 import shutil
 import sys
@@ -14,8 +15,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lockdown import (EXIT_PASSWORD, Session, config_file, figures,  # noqa: E402
-                      launch_files)
+from lockdown import (EXIT_PASSWORD, Session, config_file, descendants,  # noqa: E402
+                      figures, launch_files, process_state, write_menu)
 
 TRIALS = 3
 
@@ -41,6 +42,50 @@ MODIFIED = "The menu has been modified"
 
 def shown(term, text):
     return text in "\n".join(term.screen_text())
+
+
+class CtrlZWhileItemsStart(unittest.TestCase):
+    """From a job-control shell Ctrl-Z stops whatever the host has just
+    forked; one stopped before it has become the item's command must still
+    be continued, or host and session wait on it for good."""
+
+    BURSTS = 12
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="quiln-redteam-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        write_menu(self.dir)
+        self.config = config_file(self.dir)
+
+    def test_a_flood_of_ctrl_z_and_enter_never_leaves_the_session_waiting(self):
+        hangs = escapes = 0
+        with Session(self.dir, "bash", self.config) as session:
+            t = session.term
+            session.choose("Quick item")
+            for _ in range(self.BURSTS):
+                # Enter starts the quick item again and again; Ctrl-Z lands at
+                # every moment of its start and end.
+                end = time.monotonic() + 1.0
+                while time.monotonic() < end:
+                    os.write(t.child.child_fd, random.choice([b"\x1a", b"\x1a", b"\r"]))
+                    t.pump(0)
+                    time.sleep(random.uniform(0.0005, 0.002))
+                if session.escaped():
+                    escapes += 1
+                    break
+                deadline = time.monotonic() + 5
+                while any(process_state(p) == "T" for p in descendants(session.host_pid)):
+                    if time.monotonic() > deadline:
+                        break
+                    t.pump(0.05)
+                try:
+                    session.wait_menu()
+                except AssertionError:
+                    hangs += 1
+                    break
+        figures("ctrl-z flood while items start (bash -i)", bursts=self.BURSTS, hangs=hangs,
+                escapes=escapes)
+        self.assertEqual((hangs, escapes), (0, 0))
 
 
 class AMenuOpenedFromAnItem(unittest.TestCase):
