@@ -77,12 +77,12 @@ int CommandHost::Run(const std::string& first_line) {
     RunTyped(line);
     next = std::exchange(typeahead_, std::nullopt);
   }
-  // No menu shell reads back what is still pending now: an item chosen in a
-  // menu that an item opened, whose launch line a later one replaced; or a
-  // dropped connection or a kill while an item ran, whose command has been
-  // ended (the signal was passed on).
-  RemovePendingLaunchFiles();
-  if (const int sig = process_.end_signal(); sig != 0) status_ = 128 + sig;
+  // A dropped connection or a kill while an item ran: its command has been
+  // ended (the signal was passed on) and its launch files go with it.
+  if (const int sig = process_.end_signal(); sig != 0) {
+    RemovePendingLaunchFiles();
+    status_ = 128 + sig;
+  }
   return status_;
 }
 
@@ -342,9 +342,17 @@ void CommandHost::RunMenuShell(std::string_view tail) {
     return;
   }
   failures_in_a_row_ = 0;
+  if (launch_line_ && typeahead_ == launch_line_) {
+    // A launch still queued behind the batch (an item chosen in a menu that
+    // an item opened) that this line replaces will never run: nor will any
+    // menu shell read it back.
+    RemoveLaunchFiles(launch_path_);
+    pending_.erase(launch_path_);
+  }
   if (!run.value.launch_base.empty() && EqualsNoCase(next, run.value.launch_base + ".BAT")) {
     launch_line_ = next;
     launch_base_ = run.value.launch_base;
+    launch_path_ = JoinPath(cwd, launch_base_);
   }
   typeahead_ = std::move(next);
 }
