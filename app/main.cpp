@@ -1,5 +1,8 @@
 // quiln: the composition root. Builds the real platform objects and hands
 // them to app::Main; the text left for the command host is delivered last.
+// The menu shells the command host starts run this same composition in a
+// child of the host, in the image already loaded, set up as an exec of the
+// program would have set it up.
 #include <string>
 #include <vector>
 
@@ -14,9 +17,12 @@
 #include "platform/posix_syslog.h"
 #include "platform/terminal.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// One run of the program on `args` (the words after its name): the command
+// host, or a menu shell, or an option. Builds everything it uses anew.
+int RunProgram(const std::vector<std::string>& args, const std::string& argv0) {
   using namespace quiln;
-  const std::vector<std::string> args(argv + 1, argv + argc);
   platform::PosixFiles files;
   platform::PosixConsole console;
   platform::PosixClock clock;
@@ -35,12 +41,23 @@ int main(int argc, char** argv) {
   };
   run.session = platform::CurrentSession();
   // Without a channel from a host, this run becomes the host.
-  platform::PosixProcess process(argc > 0 ? argv[0] : "quiln");
-  if (!handoff.connected()) run.host_process = &process;
+  platform::PosixProcess process(argv0);
+  if (!handoff.connected()) {
+    run.host_process = &process;
+    process.run_menu_shells_in_image([argv0](const std::vector<std::string>& child_argv) {
+      return RunProgram(std::vector<std::string>(child_argv.begin() + 1, child_argv.end()), argv0);
+    });
+  }
   int status = app::Main(args, run);
   if (!handoff.text().empty() && !handoff.Deliver()) {
     console.write_error("quiln: the command host has gone; the command was not run\n");
     status = 1;
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return RunProgram(std::vector<std::string>(argv + 1, argv + argc), argc > 0 ? argv[0] : "quiln");
 }

@@ -88,8 +88,7 @@ bool BecomeFreshProcess(const std::vector<int>& keep, const std::vector<std::str
 }
 
 void EndFreshProcess(int status) {
-  std::fflush(nullptr);
-  ::_exit(status);
+  std::exit(status);
 }
 
 }  // namespace quiln::platform

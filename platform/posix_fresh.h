@@ -18,10 +18,10 @@ namespace quiln::platform {
 // set; the child should then end (status 127, as a failed exec).
 bool BecomeFreshProcess(const std::vector<int>& keep, const std::vector<std::string>& environment);
 
-// Ends a process that BecomeFreshProcess made: its own buffered output is
-// written, then it ends at once with `status`, running none of the exit
-// handlers the image had registered before the fork (they belong to the
-// process it was copied from).
+// Ends a process that BecomeFreshProcess made, as that program ends: exit
+// handlers and static objects go as they would, and buffered output is
+// written. (The command host registers no exit handler of its own, so none
+// of its runs twice.)
 [[noreturn]] void EndFreshProcess(int status);
 
 }  // namespace quiln::platform

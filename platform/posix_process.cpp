@@ -16,10 +16,12 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 #include <string_view>
 
 #include "platform/posix_errno.h"
+#include "platform/posix_fresh.h"
 #include "platform/posix_handoff.h"
 
 extern char** environ;
@@ -187,7 +189,8 @@ ChildEnd Wait(pid_t pid) {
 // in raw mode.
 OsResult<pid_t> Spawn(const std::string& path, const std::vector<std::string>& args,
                       const std::vector<std::string>& env, const std::vector<int>& keep_fds,
-                      const SessionSignals& signals, bool keys_ignored) {
+                      const SessionSignals& signals, bool keys_ignored,
+                      const PosixProcess::ProgramEntry* in_image = nullptr) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -198,6 +201,9 @@ OsResult<pid_t> Spawn(const std::string& path, const std::vector<std::string>& a
   Pipe report;
   if (auto e = MakePipe(report)) return {0, *e};
   const pid_t parent = ::getpid();
+  // Output still buffered here would otherwise be written twice, once by
+  // the child too.
+  if (in_image != nullptr) std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) return {0, OsErrorFromErrno(errno)};
   if (pid == 0) {
@@ -207,6 +213,14 @@ OsResult<pid_t> Spawn(const std::string& path, const std::vector<std::string>& a
     }
     signals.InChild(keys_ignored);
     for (const int fd : keep_fds) ::fcntl(fd, F_SETFD, 0);
+    if (in_image != nullptr) {
+      // Nothing of the host's own state goes on: its signal bookkeeping is
+      // what a new process starts with, and the rest BecomeFreshProcess resets.
+      waited_child = 0;
+      end_signal_seen = 0;
+      if (!BecomeFreshProcess(keep_fds, env)) EndFreshProcess(127);
+      EndFreshProcess((*in_image)(args));
+    }
     ::execve(path.c_str(), argv.data(), envp.data());
     const int e = errno;
     [[maybe_unused]] auto n = ::write(report.write.get(), &e, sizeof e);
@@ -348,7 +362,7 @@ OsResult<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   if (!tail.empty()) args.push_back(tail);
 
   const auto& signals = HostSignals().host;
-  auto pid = Spawn(executable_, args, env, keep, signals, true);
+  auto pid = Spawn(executable_, args, env, keep, signals, true, in_image_ ? &in_image_ : nullptr);
   if (!pid.ok()) return {{}, pid.error};
   signals.Waiting(pid.value);
   channel.write.reset();

@@ -6,6 +6,7 @@
 // dispositions; the pipes and every child live only within one call.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,15 @@ class PosixProcess final : public Process {
   // The executable the menu shell child is started from ("" if none found).
   const std::string& executable() const { return executable_; }
 
+  // The program's own entry, given the argv an exec would pass (argv[0]
+  // first): the menu shell then runs in a forked child of this process, in
+  // the image already loaded, instead of in a second exec of the executable.
+  // The child is first made what the exec would have made it (signals,
+  // descriptors, environment, locale: posix_fresh.h) and ends with the
+  // entry's status.
+  using ProgramEntry = std::function<int(const std::vector<std::string>& argv)>;
+  void run_menu_shells_in_image(ProgramEntry entry) { in_image_ = std::move(entry); }
+
  private:
   struct TerminalMode;
   struct Signals;
@@ -49,6 +59,7 @@ class PosixProcess final : public Process {
   std::unique_ptr<Signals> signals_;     // the host's signals, once hosting
   std::string session_menu_;
   std::string session_menu_path_;
+  ProgramEntry in_image_;  // empty: the menu shell is exec'd
 };
 
 }  // namespace quiln::platform

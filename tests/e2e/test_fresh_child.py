@@ -1,0 +1,138 @@
+"""The menu shell the command host starts is a new process in all but the
+loading: it runs in a forked child of the host, and must begin as an exec of
+quiln would have begun it. Its signal handlers and mask are those of a menu
+shell started on its own; it holds no descriptor but the terminal and its
+channels (not even one the host was given); it sees the environment the host
+has at that moment (a SET in a batch file reaches it); and no second exec of
+quiln happens in a round trip.
+
+Run with /usr/bin/python3; QUILN_BIN names the binary.
+"""
+
+import os
+import shutil
+import stat
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import Term, binary  # noqa: E402
+
+MENU = (
+    "%Main Menu\r\n"
+    "Set a settings file\r\n"
+    " SET QUILN_CONFIG={config}\r\n"
+    "Plain item\r\n"
+    " true\r\n"
+)
+
+
+def proc_status(pid):
+    fields = {}
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            key, _, value = line.partition(":")
+            fields[key] = value.strip()
+    return fields
+
+
+def open_fds(pid):
+    path = "/proc/%d/fd" % pid
+    return {int(n): os.readlink(os.path.join(path, n)) for n in os.listdir(path)}
+
+
+class FreshChild(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="quiln_fresh_e2e_")
+        self.config = os.path.join(self.dir, "quiln.conf")
+        with open(self.config, "w") as f:
+            f.write("# defaults\n")
+        self.bad_config = os.path.join(self.dir, "bad.conf")
+        with open(self.bad_config, "w") as f:
+            f.write("bogus = 1\n")
+        with open(os.path.join(self.dir, "main.mnu"), "w", newline="") as f:
+            f.write(MENU.format(config=self.bad_config))
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def host(self):
+        # Descriptor 7 is open in the host (not close-on-exec), as a caller
+        # may leave one: the menu shell must not have it.
+        script = 'exec 7<"$1"; exec "$2" main.mnu'
+        return Term(["/bin/sh", "-c", script, "sh", self.config, binary("quiln")],
+                    cwd=self.dir, env={"QUILN_CONFIG": self.config})
+
+    def alone(self):
+        """A menu shell started on its own, with a channel of its own and the
+        keys' signals ignored, as the host hands them to its menu shells."""
+        script = ("trap '' INT QUIT TSTP TTIN TTOU; mkfifo channel; exec 8<>channel 9>channel; "
+                  'QUILN_TYPEAHEAD_FD=9 exec "$1" main.mnu')
+        return Term(["/bin/sh", "-c", script, "sh", binary("quiln")], cwd=self.dir,
+                    env={"QUILN_CONFIG": self.config})
+
+    def test_signals_and_descriptors_are_a_new_processs(self):
+        with self.alone() as t:
+            t.wait_for_text("Plain item")
+            reference = proc_status(t.child.pid)
+        with self.host() as t:
+            t.wait_for_text("Plain item")
+            shell = t.menu_shell_pid()
+            status = proc_status(shell)
+            # Handlers: the menu shell's own, nothing left of the host's.
+            self.assertEqual(status["SigCgt"], reference["SigCgt"])
+            self.assertEqual(status["SigIgn"], reference["SigIgn"])
+            self.assertEqual(status["SigBlk"], reference["SigBlk"])
+            fds = open_fds(shell)
+            self.assertEqual(sorted(fds)[:3], [0, 1, 2])
+            extra = {n: target for n, target in fds.items() if n > 2}
+            self.assertNotIn(7, extra, "the host's descriptor 7 reached the menu shell")
+            for n, target in extra.items():
+                self.assertTrue(target.startswith("pipe:"), "fd %d is %s" % (n, target))
+            self.assertLessEqual(len(extra), 2)  # the channels, nothing more
+            self.assertTrue(stat.S_ISCHR(os.stat("/proc/%d/fd/0" % shell).st_mode))
+            with open("/proc/%d/cmdline" % shell, "rb") as f:
+                self.assertIn(b"quiln", f.read())
+
+    def test_the_restarted_shell_sees_the_hosts_environment_of_the_moment(self):
+        with self.host() as t:
+            t.wait_for_text("Set a settings file")
+            t.key("enter")
+            # The batch file's SET changed the host's environment; the
+            # restarted menu shell reads the settings file it names.
+            t.wait_for_text('unknown setting "bogus"', timeout=10)
+            self.assertEqual(t.wait_exit().code, 1)
+
+    def test_a_round_trip_execs_only_the_command(self):
+        with self.host() as t:
+            t.wait_for_text("Plain item")
+            first = t.menu_shell_pid()
+            with open("/proc/%d/exe" % first, "rb"):
+                pass
+            t.key("down")
+            t.wait_stable()
+            mark = t.mark()
+            t.key("enter")
+            t.wait_until(lambda: b"Plain item" in t.bytes_since(mark), timeout=10,
+                         what="the menu back")
+            second = t.menu_shell_pid()
+            self.assertNotEqual(first, second)
+            # The new menu shell runs the host's image: same executable, and
+            # the same start of its text in memory as the host (no new load).
+            self.assertEqual(os.readlink("/proc/%d/exe" % second),
+                             os.readlink("/proc/%d/exe" % t.child_pid()))
+            self.assertEqual(self.text_start(second), self.text_start(t.child_pid()))
+
+    @staticmethod
+    def text_start(pid):
+        exe = os.readlink("/proc/%d/exe" % pid)
+        with open("/proc/%d/maps" % pid) as f:
+            for line in f:
+                if line.rstrip().endswith(exe):
+                    return line.split("-")[0]
+        return None
+
+
+if __name__ == "__main__":
+    unittest.main()
