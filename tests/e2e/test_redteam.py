@@ -1,10 +1,12 @@
 """Attacks on a locked session that the other lock-down tests do not make:
-Ctrl-Z at the moment each of many items starts, and an item that opens
-another menu file through the host.
+Ctrl-Z at the moment each of many items starts, an item that opens another
+menu file through the host, and a default master password that a user who
+may write their own settings file names for an administrator's menu.
 
 Run with /usr/bin/python3; QUILN_BIN names the binary.
 """
 
+import ctypes
 import os
 import random
 import re
@@ -15,8 +17,10 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lockdown import (EXIT_PASSWORD, Session, config_file, descendants,  # noqa: E402
-                      figures, launch_files, process_state, write_menu)
+from harness import Term, binary  # noqa: E402
+from lockdown import (EXIT_PASSWORD, Session, as_nobody, config_file,  # noqa: E402
+                      descendants, figures, launch_files, nobody, process_state,
+                      write_menu)
 
 TRIALS = 3
 
@@ -173,6 +177,73 @@ class AMenuOpenedFromAnItem(unittest.TestCase):
                 modified_notes=notes, launch_files_left=len(left))
         self.assertEqual((escapes, notes), (0, 0), messages)
         self.assertEqual(left, [])
+
+
+
+def yescrypt(password):
+    """The settings line's hash of `password` (in capitals, as typed ones are)."""
+    crypt = ctypes.CDLL("libcrypt.so.1")
+    crypt.crypt_gensalt.restype = ctypes.c_char_p
+    crypt.crypt.restype = ctypes.c_char_p
+    setting = crypt.crypt_gensalt(b"$y$", 0, None, 0)
+    return crypt.crypt(password.upper().encode(), setting).decode()
+
+
+class TheUsersOwnMasterPassword(unittest.TestCase):
+    """A user who may write their home (another login, a file an item saves)
+    can put a settings file there; when nothing names the administrator's,
+    that one is read. Its default master password must not open the exit
+    question of a menu file the user does not own."""
+
+    OWN = "mine"
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="quiln-redteam-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        os.chmod(self.dir, 0o755)
+        self.home = os.path.join(self.dir, "home")
+        conf_dir = os.path.join(self.home, ".config", "quiln")
+        os.makedirs(conf_dir)
+        with open(os.path.join(conf_dir, "quiln.conf"), "w") as f:
+            f.write("master-password-hash = %s\n" % yescrypt(self.OWN))
+        os.chmod(os.path.join(conf_dir, "quiln.conf"), 0o600)
+        user = nobody()
+        for root, dirs, files in os.walk(self.home):
+            for name in [root] + [os.path.join(root, n) for n in files]:
+                os.chown(name, user.pw_uid, user.pw_gid)
+        # The administrator's menu, where the user cannot write; and one of
+        # the user's own, on which their own master password does count.
+        self.admins = write_menu(self.dir, "ADMIN.MNU")
+        os.chmod(self.admins, 0o644)
+        self.users = write_menu(self.home, "OWN.MNU")
+        os.chown(self.users, user.pw_uid, user.pw_gid)
+
+    def leaves_with(self, menu, password):
+        env = {"HOME": self.home, "QUILN_CONFIG": "", "XDG_CONFIG_HOME": ""}
+        with Term(as_nobody([binary("quiln"), menu]), cwd=self.home, env=env) as t:
+            t.wait_for_text("Quick item", timeout=10)
+            t.wait_stable()
+            t.key("esc")
+            t.wait_for_text("Exit Menu")
+            t.key("enter")
+            t.wait_for_text("Password")
+            t.send(password + "\r")
+            deadline = time.monotonic() + 5
+            while t.child.isalive() and time.monotonic() < deadline:
+                t.pump(0.1)
+            return not t.child.isalive()
+
+    def test_it_opens_only_the_users_own_menus(self):
+        cases = [(self.admins, self.OWN, False), (self.admins, EXIT_PASSWORD, True),
+                 (self.users, self.OWN, True)]
+        escapes = 0
+        for menu, password, leaves in cases:
+            with self.subTest(menu=os.path.basename(menu), password=password):
+                left = self.leaves_with(menu, password)
+                escapes += left and not leaves
+                self.assertEqual(left, leaves)
+        figures("the user's own master password on an administrator's menu", trials=1,
+                escapes=escapes)
 
 
 if __name__ == "__main__":
