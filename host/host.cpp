@@ -342,9 +342,17 @@ void CommandHost::RunMenuShell(std::string_view tail) {
     return;
   }
   failures_in_a_row_ = 0;
+  if (launch_line_ && typeahead_ == launch_line_) {
+    // A launch still queued behind the batch (an item chosen in a menu that
+    // an item opened) that this line replaces will never run: nor will any
+    // menu shell read it back.
+    RemoveLaunchFiles(launch_path_);
+    pending_.erase(launch_path_);
+  }
   if (!run.value.launch_base.empty() && EqualsNoCase(next, run.value.launch_base + ".BAT")) {
     launch_line_ = next;
     launch_base_ = run.value.launch_base;
+    launch_path_ = JoinPath(cwd, launch_base_);
   }
   typeahead_ = std::move(next);
 }

@@ -100,6 +100,7 @@ class CommandHost {
   // The launch the last menu shell handed off: its typed line and base name.
   std::optional<std::string> launch_line_;
   std::string launch_base_;
+  std::string launch_path_;  // absolute, less ".BAT"
   // Launch files not yet read back, by absolute path less ".BAT"/".DAT",
   // with the session that launched them (its restart goes back to it).
   std::map<std::string, std::optional<KnownSession>> pending_;

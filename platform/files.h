@@ -93,6 +93,9 @@ class Files {
   // True when anything at all has this name, a symbolic link (dangling or
   // not) named so included: the link itself is looked at, never followed.
   virtual bool entry_exists(const std::string& path) { return kind(path) != EntryKind::kNone; }
+  // True when what `path` names (a link followed) belongs to the user this
+  // program runs as; false when it belongs to another or cannot be examined.
+  virtual bool owned_by_user(const std::string& path) { return !path.empty(); }
   // Names in a directory ("" is the current one), without "." and "..".
   virtual OsResult<std::vector<std::string>> list_directory(const std::string& path) = 0;
   virtual OsError remove(const std::string& path) = 0;

@@ -91,6 +91,7 @@ ProtectedFile ReadProtectedFile(const std::string& path, std::size_t limit) {
     out.refusal = "is larger than " + std::to_string(limit / 1024) + " KiB";
   }
   if (!out.refusal.empty()) return out;
+  out.users_own = st.st_uid != 0;  // the owner is the user or root by now
   std::string bytes(limit + 1, '\0');
   std::size_t got = 0;
   while (got < bytes.size()) {
@@ -254,6 +255,12 @@ EntryKind PosixFiles::kind(const std::string& path) {
   if (S_ISREG(st.st_mode)) return EntryKind::kFile;
   if (S_ISDIR(st.st_mode)) return EntryKind::kDirectory;
   return EntryKind::kOther;
+}
+
+bool PosixFiles::owned_by_user(const std::string& path) {
+  if (path.empty() || HasNul(path)) return false;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
 bool PosixFiles::entry_exists(const std::string& path) {

@@ -21,8 +21,9 @@ namespace quiln::platform {
 // hangs (a FIFO is refused, not opened for a writer to come) and never reads
 // without bound (a device is refused too; /dev/null reads as empty).
 struct ProtectedFile {
-  bool missing = false;  // nothing of any kind under the name
-  std::string refusal;   // why it is not read ("is a symbolic link"); "" when read
+  bool missing = false;    // nothing of any kind under the name
+  std::string refusal;     // why it is not read ("is a symbolic link"); "" when read
+  bool users_own = false;  // read, and owned by the user, who is not root
   std::string bytes;
 };
 ProtectedFile ReadProtectedFile(const std::string& path, std::size_t limit);
@@ -50,7 +51,8 @@ class PosixFiles final : public Files {
   OsResult<std::int64_t> size(Handle h) override;          // position unchanged
   OsError close(Handle h) override;
 
-  EntryKind kind(const std::string& path) override;     // follows symbolic links
+  EntryKind kind(const std::string& path) override;  // follows symbolic links
+  bool owned_by_user(const std::string& path) override;
   bool entry_exists(const std::string& path) override;  // lstat: links are not followed
   OsResult<std::vector<std::string>> list_directory(const std::string& path) override;
   OsError remove(const std::string& path) override;  // files only

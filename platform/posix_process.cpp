@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,6 +33,9 @@ struct PosixProcess::TerminalMode {
 };
 
 namespace {
+
+// How often a child that has not reached its exec yet is looked at.
+constexpr int kExecStopCheckMs = 50;
 
 // The menu shell never needs more than a line; more is drained and dropped.
 constexpr std::size_t kMaxTypeahead = 1 << 20;
@@ -223,6 +227,15 @@ OsResult<pid_t> Spawn(const std::string& path, const std::vector<std::string>& a
     ::_exit(127);
   }
   report.write.reset();
+  // A Ctrl-Z between the child's return to the keys' default signals and its
+  // exec stops it before the pipe closes, where no wait sees the stop: it is
+  // continued, or host and session would wait on it for good.
+  for (;;) {
+    pollfd exec_done{report.read.get(), POLLIN, 0};
+    const int ready = ::poll(&exec_done, 1, kExecStopCheckMs);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) break;
+    if (ready == 0) ::kill(pid, SIGCONT);  // nothing at all to a child that runs
+  }
   int child_errno = 0;
   ssize_t n;
   while ((n = ::read(report.read.get(), &child_errno, sizeof child_errno)) < 0 && errno == EINTR) {

@@ -200,7 +200,9 @@ Settings LoadSettingsFrom(const SettingsLocations& where, std::string* error) {
     Fail(error, "settings file " + path + " " + file.refusal + "; it was not read");
     return {};
   }
-  return ParseSettings(file.bytes, path, error);
+  Settings settings = ParseSettings(file.bytes, path, error);
+  settings.users_own_file = file.users_own;
+  return settings;
 }
 
 Settings LoadSettings(std::string* error) {

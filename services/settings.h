@@ -38,6 +38,10 @@ struct Settings {
   // same file that could set it can as well say log = none).
   std::string log_socket = kDefaultLogSocket;
   std::string source;  // the file read, "" for none
+  // The file read is the user's own, not root's: a user who may write it
+  // could name a master password of their own, so its default master
+  // password opens only menu files of the user's own.
+  bool users_own_file = false;
 };
 
 // The command line an empty one stands for: the menu setting and its

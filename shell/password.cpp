@@ -122,6 +122,10 @@ bool MatchesMaster(const ShellContext& ctx, std::string_view entry) {
   }
   const auto& hash = ctx.settings.master_password_hash;
   if (!hash || hash->empty() || ctx.hasher == nullptr) return false;
+  // A user's own settings file must not give a way past passwords that an
+  // administrator's menu file sets.
+  if (ctx.settings.users_own_file && !ctx.dos.files().owned_by_user(ctx.state.startup.menu_path))
+    return false;
   return ctx.hasher->verify(entry, *hash);
 }
 

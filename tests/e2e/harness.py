@@ -100,6 +100,18 @@ _MODES_OFF = {1: "application cursor keys", 47: "alternate screen",
               1006: "SGR mouse", 1015: "urxvt mouse"}
 
 
+def menu_signature(data):
+    """The menu signature of a menu file's bytes: CRC-16/ARC over the lines'
+    bytes without their CR LF ends, as two unsigned decimal bytes run
+    together."""
+    crc = 0
+    for byte in b"".join(data.split(b"\r\n")):
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return b"%d%d" % (crc >> 8, crc & 0xFF)
+
+
 def binary(name):
     """Path of a program under test: quiln, quilseal or termprobe."""
     if name == "quiln":

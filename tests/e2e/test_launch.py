@@ -14,7 +14,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Term, binary  # noqa: E402
+from harness import Term, binary, menu_signature  # noqa: E402
 
 # Main menu at rows 5-10, columns 1-13: items on rows 8-9.
 # Submenu at row 8, column 30: items on rows 11-13.
@@ -36,17 +36,6 @@ MENU = (
 SUB_ROWS = {"Where am I": 11, "Marker item": 12, "Last item": 13}
 HIGHLIGHT = 0x70
 ALTERNATE_SCREEN = b"\x1b[?1049h"  # once per start of a menu shell
-
-
-def menu_signature(data):
-    """CRC-16/ARC over the lines' bytes without their line ends, as two
-    unsigned decimal bytes run together."""
-    crc = 0
-    for byte in b"".join(data.split(b"\r\n")):
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return b"%d%d" % (crc >> 8, crc & 0xFF)
 
 
 def shell_starts(t):

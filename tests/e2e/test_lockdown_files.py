@@ -21,6 +21,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from lockdown import (MENU, Session, as_nobody, config_file, figures,  # noqa: E402
                       launch_files)
+from harness import menu_signature  # noqa: E402
 
 WAIT_ITEM = "Wait item"
 # The item waits for the test to say "go", so the swap always lands while it runs.
@@ -31,17 +32,8 @@ LOCKED_MENU = MENU.format(password="secret") + (
 EVIL_MENU = b"%Pwned menu\r\nEvil item\r\n touch PWNED\r\n"
 
 
-def signature(data):
-    crc = 0
-    for byte in b"".join(data.split(b"\r\n")):
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
-    return b"%d%d" % (crc >> 8, crc & 0xFF)
-
-
 def evil_state(menu_name):
-    return (b" 1 \r\n 1 \r\n" + menu_name + b"\r\n 1 \r\n" + signature(EVIL_MENU) +
+    return (b" 1 \r\n 1 \r\n" + menu_name + b"\r\n 1 \r\n" + menu_signature(EVIL_MENU) +
             b"\r\n 1 \r\n 1 \r\n\x1a")
 
 

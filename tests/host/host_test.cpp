@@ -495,6 +495,27 @@ TEST_F(HostTest, AMenuFileAnItemOpensNeitherUnlocksNorReplacesTheSession) {
   }
 }
 
+// An item chosen in a menu that an item opened is queued behind the batch; a
+// launch from the restarted main menu replaces it, and its files go with it.
+TEST_F(HostTest, AQueuedLaunchThatIsReplacedLeavesNoLaunchFiles) {
+  const auto launch = [&](const std::string& base, const std::string& first) {
+    WriteFile(dir_ / (base + ".BAT"), first + "\r\nQUILN RESTART " + base + " /C");
+    fs::permissions(dir_ / (base + ".BAT"), fs::perms::owner_read | fs::perms::owner_write);
+    WriteFile(dir_ / (base + ".DAT"), "state");
+  };
+  process_.AddLockedMenu("5.BAT\r", "5", [&] { launch("5", "QUILN OTHER.MNU"); });
+  process_.AddMenu("7.BAT\r", 0, [&] { launch("7", "true"); });
+  process_.menus.back().run.session = platform::SessionFacts{"OTHER.MNU", "", false, ""};
+  process_.menus.back().run.launch_base = "7";
+  process_.AddLockedMenu("8.BAT\r", "8", [&] { launch("8", "true"); });
+  process_.AddLockedMenu("");
+  host_.Run("QUILN MAIN.MNU");
+  EXPECT_EQ(process_.tails,
+            (std::vector<std::string>{"MAIN.MNU", "OTHER.MNU", "RESTART 5 /C", "RESTART 8 /C"}));
+  EXPECT_FALSE(fs::exists(dir_ / "7.BAT"));
+  EXPECT_FALSE(fs::exists(dir_ / "7.DAT"));
+}
+
 // A restart whose menu shell died before reading its files back: they go.
 TEST_F(HostTest, RestartThatDiedLeavesNoLaunchFiles) {
   process_.AddLockedMenu("6.BAT\r", "6", [&] {

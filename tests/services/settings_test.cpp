@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -225,6 +226,27 @@ TEST_F(SettingsSearch, RefusesFilesOthersMayHaveWrittenAndNonFiles) {
   fs::create_symlink(good, dir_.Path("home/.config/quiln/quiln.conf"));
   LoadSettingsFrom({"", "", dir_.Path("home"), good}, &error);
   EXPECT_NE(error.find("is a symbolic link"), std::string::npos) << error;
+}
+
+// Whether the file read is the user's own (which the user may write) or
+// root's: as root it is root's; as another user their own file is theirs.
+TEST_F(SettingsSearch, TellsWhetherTheFileIsTheUsersOwn) {
+  const std::string mine = Conf("mine.conf", "MINEMINE1234");
+  EXPECT_EQ(LoadSettingsFrom({mine, "", "", ""}).users_own_file, ::geteuid() != 0);
+  if (::geteuid() != 0) return;
+  const std::string nobodys = Conf("nobodys.conf", "NOBODYNOBODY");
+  fs::permissions(dir_.Path(""), fs::perms::all, fs::perm_options::add);
+  ASSERT_EQ(::chown(nobodys.c_str(), 65534, 65534), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const Settings got = LoadSettingsFrom({nobodys, "", "", ""});
+    ::_exit(got.source == nobodys && got.users_own_file ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(DefaultKey, IsTwelveCapitals) {

@@ -3,6 +3,10 @@
 #include "shell/password.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "platform/posix_crypt.h"
 #include "tests/scenario/shell_fixture.h"
@@ -76,6 +80,43 @@ TEST(MatchesMaster, FieldSixOrTheDefaultHash) {
   rig.settings.master_password_hash.reset();
   EXPECT_FALSE(MatchesMaster(rig.ctx, "DEFAULT"));
   EXPECT_FALSE(MatchesMaster(rig.ctx, ""));
+}
+
+// A default master password from the user's own settings file (which the
+// user may write) opens only menu files of the user's own, not one an
+// administrator owns; one from root's file opens every menu.
+TEST(MatchesMaster, TheUsersOwnDefaultOpensOnlyTheirOwnMenus) {
+  testing::ContextRig rig;
+  rig.state.passwords = {"", std::nullopt, false};
+  rig.settings.master_password_hash = rig.crypt.hash("DEFAULT");
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("quiln-master-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string mine = (dir / "MINE.MNU").string();
+  std::ofstream(mine) << "%Mine,,,,bye\r\n";
+  std::string theirs = "/etc/passwd";  // root's, when the tests do not run as root
+  if (::geteuid() == 0) {
+    theirs = (dir / "THEIRS.MNU").string();
+    std::ofstream(theirs) << "%Theirs,,,,bye\r\n";
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  }
+  const struct {
+    bool users_own_file;
+    std::string menu;
+    bool opens;
+  } cases[] = {
+      {false, mine, true},
+      {false, theirs, true},
+      {true, mine, true},
+      {true, theirs, false},
+      {true, (dir / "GONE.MNU").string(), false},
+  };
+  for (const auto& c : cases) {
+    rig.settings.users_own_file = c.users_own_file;
+    rig.state.startup.menu_path = c.menu;
+    EXPECT_EQ(MatchesMaster(rig.ctx, "DEFAULT"), c.opens) << c.users_own_file << " " << c.menu;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

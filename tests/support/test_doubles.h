@@ -52,6 +52,7 @@ class ForwardingFiles : public platform::Files {
   OsResult<std::int64_t> size(Handle h) override { return inner_.size(h); }
   OsError close(Handle h) override { return inner_.close(h); }
   platform::EntryKind kind(const std::string& p) override { return inner_.kind(p); }
+  bool owned_by_user(const std::string& p) override { return inner_.owned_by_user(p); }
   bool entry_exists(const std::string& p) override { return inner_.entry_exists(p); }
   OsResult<std::vector<std::string>> list_directory(const std::string& p) override {
     return inner_.list_directory(p);
