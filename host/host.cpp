@@ -296,9 +296,11 @@ void CommandHost::RunMenuShell(std::string_view tail) {
   const auto launched = restarted ? pending_.find(restarted_path) : pending_.end();
   // A restart reads back what its own session launched, even when a menu
   // file an item opened has run in between.
-  if (launched != pending_.end() && launched->second) current_ = launched->second;
+  if (launched != pending_.end() && launched->second.session) current_ = launched->second.session;
   process_.set_session_menu(current_ ? current_->facts.menu_file : std::string());
   process_.set_session_menu_path(current_ ? current_->facts.menu_path : std::string());
+  process_.set_expected_state_file(launched != pending_.end() ? launched->second.state_file
+                                                              : std::string());
   auto run = process_.run_menu_shell(std::string(tail));
   if (!run.ok()) {
     Fail("quiln: cannot start the menu shell (" + Reason(run.error) + ")");
@@ -319,7 +321,8 @@ void CommandHost::RunMenuShell(std::string_view tail) {
     }
   }
   if (run.value.session && pending_.empty()) home_ = current_;
-  if (!run.value.launch_base.empty()) pending_[JoinPath(cwd, run.value.launch_base)] = current_;
+  if (!run.value.launch_base.empty())
+    pending_[JoinPath(cwd, run.value.launch_base)] = {current_, run.value.launch_state};
   if (process_.end_signal() != 0) return;
 
   const auto& end = run.value.end;
@@ -394,7 +397,7 @@ void CommandHost::RemoveLaunchFiles(const std::string& base_path) {
 }
 
 void CommandHost::RemovePendingLaunchFiles() {
-  for (const auto& [path, session] : pending_) RemoveLaunchFiles(path);
+  for (const auto& [path, launch] : pending_) RemoveLaunchFiles(path);
   pending_.clear();
 }
 

@@ -102,8 +102,13 @@ class CommandHost {
   std::string launch_base_;
   std::string launch_path_;  // absolute, less ".BAT"
   // Launch files not yet read back, by absolute path less ".BAT"/".DAT",
-  // with the session that launched them (its restart goes back to it).
-  std::map<std::string, std::optional<KnownSession>> pending_;
+  // with the session that launched them (its restart goes back to it) and
+  // the bytes its state file was written with (the restart takes no other).
+  struct PendingLaunch {
+    std::optional<KnownSession> session;
+    std::string state_file;
+  };
+  std::map<std::string, PendingLaunch> pending_;
   int failures_in_a_row_ = 0;
   bool batch_abandoned_ = false;
   services::AuditTrail* audit_ = nullptr;

@@ -28,13 +28,20 @@ class KeyHandoff {
   virtual bool stuff(std::string_view text) = 0;
   // Tells the host about the session, at once. Nothing when no host listens.
   virtual void tell_session(const SessionFacts& facts) { (void)facts; }
-  // Names the launch files that the text handed off runs; the host then
-  // takes only the batch file this session wrote, and removes both if the
-  // session ends first.
-  virtual void tell_launch(std::string_view base_name) { (void)base_name; }
+  // Names the launch files that the text handed off runs, with the exact
+  // bytes of the state file written for them; the host then takes only the
+  // batch file this session wrote, removes both if the session ends first,
+  // and gives the bytes to the shell that reads the state file back.
+  virtual void tell_launch(std::string_view base_name, std::string_view state_file) {
+    (void)base_name;
+    (void)state_file;
+  }
   // The menu file the session was started with, as the host gave it; none
   // when no host said (a menu shell started by hand).
   virtual std::optional<std::string> session_menu() const { return std::nullopt; }
+  // The bytes the state file of the launch being read back must hold, as
+  // the host kept them; none when no host said (a restart started by hand).
+  virtual std::optional<std::string> expected_state_file() const { return std::nullopt; }
   // Where the session's menu file lies on disk, as its first shell found it:
   // only a hint for the letter case of the name ("" none).
   virtual std::string session_menu_path() const { return ""; }

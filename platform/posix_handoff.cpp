@@ -34,35 +34,6 @@ int ChannelFrom(const char* value) {
   return fd;
 }
 
-// The menu file the session pipe holds: a pipe open for reading only, read
-// to its end (the host wrote it whole and closed its end before the fork).
-std::optional<std::string> SessionMenuFrom(const char* value) {
-  if (value == nullptr) return std::nullopt;
-  const char* end = value + std::strlen(value);
-  int fd = -1;
-  auto [ptr, ec] = std::from_chars(value, end, fd);
-  if (ec != std::errc{} || ptr != end || fd <= STDERR_FILENO) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return std::nullopt;
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY) return std::nullopt;
-  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);  // a pipe someone still holds open never hangs us
-  constexpr std::size_t kMaxMenuName = 1 << 16;
-  std::string menu;
-  char buffer[4096];
-  bool whole = false;
-  while (menu.size() <= kMaxMenuName) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 0) whole = true;
-    if (n <= 0) break;
-    menu.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  if (!whole || menu.empty() || menu.size() > kMaxMenuName) return std::nullopt;
-  return menu;
-}
-
 std::optional<std::string_view> TakeRecord(std::string_view& rest, char& tag) {
   if (rest.size() < 3 || rest[0] != '\0') return std::nullopt;
   tag = rest[1];
@@ -75,6 +46,49 @@ std::optional<std::string_view> TakeRecord(std::string_view& rest, char& tag) {
   const std::string_view value = rest.substr(colon + 1, length);
   rest.remove_prefix(colon + 1 + length);
   return value;
+}
+
+// What the session pipe holds: a pipe open for reading only, read to its
+// end (the host wrote it whole and closed its end before the fork).
+struct SessionPipe {
+  std::optional<std::string> menu;
+  std::optional<std::string> state_file;
+};
+
+SessionPipe SessionPipeFrom(const char* value) {
+  if (value == nullptr) return {};
+  const char* end = value + std::strlen(value);
+  int fd = -1;
+  auto [ptr, ec] = std::from_chars(value, end, fd);
+  if (ec != std::errc{} || ptr != end || fd <= STDERR_FILENO) return {};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return {};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY) return {};
+  ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);  // a pipe someone still holds open never hangs us
+  constexpr std::size_t kMaxSessionPipe = 1 << 17;
+  std::string bytes;
+  char buffer[4096];
+  bool whole = false;
+  while (bytes.size() <= kMaxSessionPipe) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) whole = true;
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!whole || bytes.size() > kMaxSessionPipe) return {};
+  SessionPipe pipe;
+  std::string_view rest = bytes;
+  char tag = 0;
+  while (auto value = TakeRecord(rest, tag)) {
+    if (tag == 'M' && !value->empty()) pipe.menu = std::string(*value);
+    if (tag == 'D') pipe.state_file = std::string(*value);
+  }
+  // Anything but whole records is not the host's: none of it counts.
+  if (!rest.empty()) return {};
+  return pipe;
 }
 
 }  // namespace
@@ -94,14 +108,22 @@ std::string SessionRecords(const SessionFacts& facts) {
          ChannelRecord('F', facts.menu_path) + ChannelRecord('P', facts.exit_password ? "1" : "0");
 }
 
-std::string LaunchRecord(std::string_view base_name) {
-  return ChannelRecord('L', base_name);
+// 'L' comes last: it completes the launch.
+std::string LaunchRecord(std::string_view base_name, std::string_view state_file) {
+  return ChannelRecord('D', state_file) + ChannelRecord('L', base_name);
+}
+
+std::string SessionPipeRecords(std::string_view menu_file, std::string_view state_file) {
+  std::string records = ChannelRecord('M', menu_file);
+  if (!state_file.empty()) records += ChannelRecord('D', state_file);
+  return records;
 }
 
 ChannelContents ReadChannel(std::string_view bytes) {
   ChannelContents out;
   SessionFacts facts;
   bool have_menu = false;
+  std::string state_file;
   std::string_view rest = bytes;
   char tag = 0;
   while (auto value = TakeRecord(rest, tag)) {
@@ -122,8 +144,12 @@ ChannelContents ReadChannel(std::string_view bytes) {
         // The last of a session's records: the facts are whole now.
         if (have_menu) out.session = facts;
         break;
+      case 'D':
+        state_file = std::string(*value);
+        break;
       case 'L':
         out.launch_base = std::string(*value);
+        out.launch_state = state_file;
         break;
       default:
         break;
@@ -135,7 +161,7 @@ ChannelContents ReadChannel(std::string_view bytes) {
 
 PosixHandoff PosixHandoff::FromEnvironment() {
   const int fd = ChannelFrom(::getenv(kTypeaheadVariable));
-  std::optional<std::string> menu = SessionMenuFrom(::getenv(kSessionVariable));
+  SessionPipe session = SessionPipeFrom(::getenv(kSessionVariable));
   const char* path = ::getenv(kMenuPathVariable);
   std::string menu_path = path != nullptr ? path : "";
   ::unsetenv(kTypeaheadVariable);
@@ -144,7 +170,8 @@ PosixHandoff PosixHandoff::FromEnvironment() {
   PosixHandoff handoff(fd);
   // A session menu counts only from the host that gave the channel too.
   if (handoff.connected()) {
-    handoff.session_menu_ = std::move(menu);
+    handoff.session_menu_ = std::move(session.menu);
+    handoff.expected_state_ = std::move(session.state_file);
     handoff.session_menu_path_ = std::move(menu_path);
   }
   return handoff;
@@ -156,6 +183,7 @@ PosixHandoff::PosixHandoff(PosixHandoff&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       text_(std::move(other.text_)),
       session_menu_(std::move(other.session_menu_)),
+      expected_state_(std::move(other.expected_state_)),
       session_menu_path_(std::move(other.session_menu_path_)) {}
 
 PosixHandoff& PosixHandoff::operator=(PosixHandoff&& other) noexcept {
@@ -164,6 +192,7 @@ PosixHandoff& PosixHandoff::operator=(PosixHandoff&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     text_ = std::move(other.text_);
     session_menu_ = std::move(other.session_menu_);
+    expected_state_ = std::move(other.expected_state_);
     session_menu_path_ = std::move(other.session_menu_path_);
   }
   return *this;
@@ -190,8 +219,8 @@ void PosixHandoff::tell_session(const SessionFacts& facts) {
 
 // At once too: if this run dies before Deliver(), the host still knows the
 // launch files to remove.
-void PosixHandoff::tell_launch(std::string_view base_name) {
-  if (connected()) WriteWhole(LaunchRecord(base_name));
+void PosixHandoff::tell_launch(std::string_view base_name, std::string_view state_file) {
+  if (connected()) WriteWhole(LaunchRecord(base_name, state_file));
 }
 
 bool PosixHandoff::Deliver() {

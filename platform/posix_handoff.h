@@ -17,8 +17,9 @@ namespace quiln::platform {
 // started by the host receives it.
 inline constexpr const char* kTypeaheadVariable = "QUILN_TYPEAHEAD_FD";
 // The variable naming the descriptor the host wrote the session's menu file
-// into; only the menu shell child receives it, and no launched command can
-// write into that pipe.
+// (and, for a restart it knows of, the state file's bytes) into; only the
+// menu shell child receives it, and no launched command can write into that
+// pipe.
 inline constexpr const char* kSessionVariable = "QUILN_SESSION_FD";
 // The session menu's path on disk, given to the menu shell child beside the
 // channel: a case hint only, never trusted for more.
@@ -29,11 +30,15 @@ inline constexpr const char* kMenuPathVariable = "QUILN_MENU_PATH";
 // never begins with a NUL (the host would not run such a line anyway).
 std::string ChannelRecord(char tag, std::string_view value);
 std::string SessionRecords(const SessionFacts& facts);
-std::string LaunchRecord(std::string_view base_name);
+std::string LaunchRecord(std::string_view base_name, std::string_view state_file);
+// What the host writes into the session pipe, in the same framing; an empty
+// `state_file` is left out.
+std::string SessionPipeRecords(std::string_view menu_file, std::string_view state_file);
 
 struct ChannelContents {
   std::optional<SessionFacts> session;
   std::string launch_base;
+  std::string launch_state;
   std::string typeahead;  // whatever follows the records
 };
 ChannelContents ReadChannel(std::string_view bytes);
@@ -56,8 +61,9 @@ class PosixHandoff final : public KeyHandoff {
   // Written to the channel at once, so the host knows it even if this run dies.
   void tell_session(const SessionFacts& facts) override;
   // Written to the channel at once, ahead of the text.
-  void tell_launch(std::string_view base_name) override;
+  void tell_launch(std::string_view base_name, std::string_view state_file) override;
   std::optional<std::string> session_menu() const override { return session_menu_; }
+  std::optional<std::string> expected_state_file() const override { return expected_state_; }
   std::string session_menu_path() const override { return session_menu_path_; }
   const std::string& text() const { return text_; }
   // Writes the kept text whole to the channel and closes it. False when the
@@ -70,6 +76,7 @@ class PosixHandoff final : public KeyHandoff {
   int fd_ = -1;
   std::string text_;
   std::optional<std::string> session_menu_;
+  std::optional<std::string> expected_state_;
   std::string session_menu_path_;
 };
 

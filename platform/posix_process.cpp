@@ -332,12 +332,13 @@ OsResult<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   if (executable_.empty()) return {{}, OsError::kNotFound};
   Pipe channel;
   if (auto e = MakePipe(channel)) return {{}, *e};
-  // The session's menu file goes whole into a pipe of its own before the
-  // fork; it is far below a pipe's capacity, so the write cannot block.
+  // The session's menu file, and the state file's bytes for a restart, go
+  // whole into a pipe of their own before the fork; they are far below a
+  // pipe's capacity, so the write cannot block.
   Pipe session;
-  if (!session_menu_.empty()) {
+  if (!session_menu_.empty() || !expected_state_.empty()) {
     if (auto e = MakePipe(session)) return {{}, *e};
-    WriteAll(session.write.get(), session_menu_);
+    WriteAll(session.write.get(), SessionPipeRecords(session_menu_, expected_state_));
     session.write.reset();
   }
 
@@ -384,6 +385,7 @@ OsResult<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   run.typeahead = std::move(contents.typeahead);
   run.session = std::move(contents.session);
   run.launch_base = std::move(contents.launch_base);
+  run.launch_state = std::move(contents.launch_state);
   return {std::move(run), OsError::kNone};
 }
 

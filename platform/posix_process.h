@@ -28,6 +28,7 @@ class PosixProcess final : public Process {
   OsResult<MenuShellRun> run_menu_shell(const std::string& tail) override;
   void set_session_menu(const std::string& menu_file) override;
   void set_session_menu_path(const std::string& path) override { session_menu_path_ = path; }
+  void set_expected_state_file(const std::string& bytes) override { expected_state_ = bytes; }
   int end_signal() const override;
   // Takes the host's signals now rather than at the first command, so that
   // no key between exec and the first child can end the host. When this
@@ -59,6 +60,7 @@ class PosixProcess final : public Process {
   std::unique_ptr<Signals> signals_;     // the host's signals, once hosting
   std::string session_menu_;
   std::string session_menu_path_;
+  std::string expected_state_;
   ProgramEntry in_image_;  // empty: the menu shell is exec'd
 };
 

@@ -26,6 +26,7 @@ struct MenuShellRun {
   std::string typeahead;
   std::optional<SessionFacts> session;  // none when it died before telling
   std::string launch_base;              // the launch files it left, "" for none
+  std::string launch_state;             // the bytes of the state file it wrote
 };
 
 class Process {
@@ -46,6 +47,10 @@ class Process {
   // Where that menu file lies on disk, given to later menu shells as a hint
   // for the letter case of its name.
   virtual void set_session_menu_path(const std::string& path) { (void)path; }
+  // The bytes the launch's state file was written with, given to the next
+  // menu shell beside the session's menu ("" for none: not a restart the
+  // host knows of).
+  virtual void set_expected_state_file(const std::string& bytes) { (void)bytes; }
   // Takes the host's signal dispositions now, before its first command.
   virtual void begin_hosting() {}
   // SIGTERM or SIGHUP, once either has come to this process (passed on to

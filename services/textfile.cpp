@@ -32,6 +32,7 @@ void TextFileWriter::Put(const std::string& bytes) {
   if (error_ != 0 || bytes.empty()) return;
   dos_.WriteString(handle_, bytes);
   error_ = dos_.last_error();
+  if (error_ == 0) written_ += bytes;
 }
 
 void TextFileWriter::WriteLine(std::string_view text, bool line_end) {

@@ -33,11 +33,14 @@ class TextFileWriter {
   // Writes the byte 26 and closes; returns the first error code met (0 if
   // none) and leaves it as the layer's last error code.
   std::int16_t Close();
+  // Every byte written so far, in order.
+  const std::string& written() const { return written_; }
 
  private:
   void Put(const std::string& bytes);
 
   DosFiles& dos_;
+  std::string written_;
   std::int16_t handle_ = -1;
   std::int16_t error_ = 0;
 };

@@ -97,7 +97,8 @@ Ending Launch(ShellContext& ctx, const CourseChoice& choice) {
   const std::string batch = base + ".BAT";
   if (auto code = WriteBatchFile(ctx.dos, batch, LaunchBatchLines(choice.commands, startup, base)))
     return ErrorReport(code, batch);
-  if (auto code = WriteRestartFile(ctx, base)) {
+  std::string state_file;
+  if (auto code = WriteRestartFile(ctx, base, &state_file)) {
     // Nothing will run the batch file now: it goes too.
     services::DeleteFile(ctx.dos, batch);
     return ErrorReport(code, base + ".DAT");
@@ -105,7 +106,7 @@ Ending Launch(ShellContext& ctx, const CourseChoice& choice) {
 
   const std::string text = batch + "\r";
   ctx.screen.ClearScreen();
-  ctx.handoff.tell_launch(base);
+  ctx.handoff.tell_launch(base, state_file);
   if (!ctx.handoff.stuff(text)) {
     services::DeleteFile(ctx.dos, base + ".DAT");
     services::DeleteFile(ctx.dos, batch);

@@ -154,7 +154,8 @@ std::string MenuModifiedText() {
   return RunTogether(kModifiedLines);
 }
 
-std::int16_t WriteRestartFile(ShellContext& ctx, const std::string& base_name) {
+std::int16_t WriteRestartFile(ShellContext& ctx, const std::string& base_name,
+                              std::string* written) {
   const std::string name = base_name + ".DAT";
   const NavigationState& nav = ctx.state.nav;
   services::TextFileWriter writer(ctx.dos, name);
@@ -170,6 +171,7 @@ std::int16_t WriteRestartFile(ShellContext& ctx, const std::string& base_name) {
   }
   const std::int16_t code = writer.Close();
   if (code != 0 && created) services::DeleteFile(ctx.dos, name);
+  if (written != nullptr) *written = writer.written();
   return code;
 }
 
@@ -195,6 +197,11 @@ std::optional<Ending> ReadRestartFile(ShellContext& ctx, const std::string& base
                   "", ""};
   }
   if (!own) return DistrustedStateFile(ctx, base_name, found, untrusted);
+  // The user's own file may still be one an item wrote, naming the session's
+  // menu with another level (past that level's password): only the bytes
+  // the host kept from this session's launch are taken.
+  if (const auto expected = ctx.handoff.expected_state_file(); expected && *own != *expected)
+    return DistrustedStateFile(ctx, base_name, found, "it is not the one this session wrote");
   services::TextFileReader reader(std::move(*own));
   const auto level = reader.ReadInteger();
   const auto header = reader.ReadInteger();

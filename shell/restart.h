@@ -16,13 +16,17 @@ std::string MissingStateFileText();  // eight lines of 49
 std::string MenuModifiedText();      // four lines of 51
 
 // Writes BASE.DAT exclusively; returns the layer's error code, 0 on success
-// (a file it created and could not finish is removed again).
-std::int16_t WriteRestartFile(ShellContext& ctx, const std::string& base_name);
+// (a file it created and could not finish is removed again). `written`, when
+// given, gets the file's bytes.
+std::int16_t WriteRestartFile(ShellContext& ctx, const std::string& base_name,
+                              std::string* written = nullptr);
 
 // On RESTART: reads BASE.DAT into the state (menu file name, level stack,
 // current level, header and item, saved signature, resume flag), deletes
 // BASE.DAT then BASE.BAT, applies the ".MNU" rule, compares signatures and
 // shows the menu-modified note when they differ or the level does not fit.
+// Where the host gave the bytes the launch wrote, a file of other bytes is
+// distrusted (see DistrustedStateFile).
 // The screen is up. Returns an Ending when the shell must stop (missing
 // state file, menu file not found, a state file that ends early).
 std::optional<Ending> ReadRestartFile(ShellContext& ctx, const std::string& base_name);

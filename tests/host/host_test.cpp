@@ -49,6 +49,7 @@ class FakeProcess final : public platform::Process {
     tails.push_back(tail);
     session_menus.push_back(session_menu);
     session_paths.push_back(session_path);
+    expected_states.push_back(expected_state);
     if (menus.empty()) return {{}, platform::OsError::kNone};
     Menu m = std::move(menus.front());
     menus.pop_front();
@@ -71,6 +72,7 @@ class FakeProcess final : public platform::Process {
   void restore_terminal() override { ++restores; }
   void set_session_menu(const std::string& menu_file) override { session_menu = menu_file; }
   void set_session_menu_path(const std::string& path) override { session_path = path; }
+  void set_expected_state_file(const std::string& bytes) override { expected_state = bytes; }
   int end_signal() const override { return end_sig; }
 
   void AddMenu(std::string typeahead, int status = 0, std::function<void()> effect = {},
@@ -92,8 +94,9 @@ class FakeProcess final : public platform::Process {
     menus.back().run.launch_base = std::move(launch_base);
   }
 
-  std::vector<std::string> shell_lines, cwd_at_shell, tails, session_menus, session_paths;
-  std::string session_menu, session_path;
+  std::vector<std::string> shell_lines, cwd_at_shell, tails, session_menus, session_paths,
+      expected_states;
+  std::string session_menu, session_path, expected_state;
   std::function<void()> on_shell_line;
   int end_sig = 0;
   std::deque<Menu> menus;
@@ -495,6 +498,28 @@ TEST_F(HostTest, AMenuFileAnItemOpensNeitherUnlocksNorReplacesTheSession) {
   }
 }
 
+// The state file's bytes a launch told of go to the shell that reads that
+// launch back, and to no other (a menu file the batch opens, a fresh main
+// menu): a file of the user's own with other bytes is then not taken.
+TEST_F(HostTest, TheRestartGetsTheStateFileBytesItsLaunchToldOf) {
+  const auto launch = [&](const std::string& base, const std::string& first) {
+    WriteFile(dir_ / (base + ".BAT"), first + "\r\nQUILN RESTART " + base + " /C");
+    fs::permissions(dir_ / (base + ".BAT"), fs::perms::owner_read | fs::perms::owner_write);
+    WriteFile(dir_ / (base + ".DAT"), "state " + base);
+  };
+  process_.AddLockedMenu("5.BAT\r", "5", [&] { launch("5", "QUILN OTHER.MNU"); });
+  process_.menus.back().run.launch_state = "state 5";
+  process_.AddMenu("", 0);
+  process_.menus.back().run.session = platform::SessionFacts{"OTHER.MNU", "", false, ""};
+  process_.AddLockedMenu("6.BAT\r", "6", [&] { launch("6", "true"); });
+  process_.menus.back().run.launch_state = "state 6";
+  process_.AddLockedMenu("");
+  host_.Run("QUILN MAIN.MNU");
+  EXPECT_EQ(process_.tails,
+            (std::vector<std::string>{"MAIN.MNU", "OTHER.MNU", "RESTART 5 /C", "RESTART 6 /C"}));
+  EXPECT_EQ(process_.expected_states, (std::vector<std::string>{"", "", "state 5", "state 6"}));
+}
+
 // An item chosen in a menu that an item opened is queued behind the batch; a
 // launch from the restarted main menu replaces it, and its files go with it.
 TEST_F(HostTest, AQueuedLaunchThatIsReplacedLeavesNoLaunchFiles) {
@@ -617,8 +642,9 @@ TEST(PosixHandoffTest, DeliversTheLastTextWhole) {
 TEST(PosixHandoffTest, SessionAndLaunchRecordsComeBackWhole) {
   const platform::SessionFacts facts{std::string("/A B/\0:9\r\nK.MNU", 16), "EC", true,
                                      "/a b/k.mnu"};
-  const std::string bytes =
-      platform::SessionRecords(facts) + platform::LaunchRecord("1234") + "1234.BAT\r";
+  const std::string bytes = platform::SessionRecords(facts) +
+                            platform::LaunchRecord("1234", std::string(" 1 \r\n\0:9\x1a", 10)) +
+                            "1234.BAT\r";
   const platform::ChannelContents got = platform::ReadChannel(bytes);
   ASSERT_TRUE(got.session.has_value());
   EXPECT_EQ(got.session->menu_file, facts.menu_file);
@@ -626,6 +652,7 @@ TEST(PosixHandoffTest, SessionAndLaunchRecordsComeBackWhole) {
   EXPECT_TRUE(got.session->exit_password);
   EXPECT_EQ(got.session->menu_path, "/a b/k.mnu");
   EXPECT_EQ(got.launch_base, "1234");
+  EXPECT_EQ(got.launch_state, std::string(" 1 \r\n\0:9\x1a", 10));
   EXPECT_EQ(got.typeahead, "1234.BAT\r");
   // No records, and records cut short: the bytes are typed text.
   EXPECT_EQ(platform::ReadChannel("DIR /W\r").typeahead, "DIR /W\r");
@@ -639,19 +666,37 @@ TEST(PosixHandoffTest, SessionMenuComesOnlyFromAPipeBesideTheChannel) {
   int channel[2], session[2];
   ASSERT_EQ(::pipe(channel), 0);
   ASSERT_EQ(::pipe(session), 0);
-  ASSERT_EQ(::write(session[1], "KIOSK.MNU", 9), 9);
-  ::close(session[1]);
+  const auto give = [&](const std::string& bytes) {
+    ASSERT_EQ(::pipe(session), 0);
+    ASSERT_EQ(::write(session[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(session[1]);
+    ::setenv(platform::kSessionVariable, std::to_string(session[0]).c_str(), 1);
+  };
   ::setenv(platform::kTypeaheadVariable, std::to_string(channel[1]).c_str(), 1);
-  ::setenv(platform::kSessionVariable, std::to_string(session[0]).c_str(), 1);
+  give(platform::SessionPipeRecords("KIOSK.MNU", ""));
   auto handoff = platform::PosixHandoff::FromEnvironment();
   EXPECT_EQ(handoff.session_menu(), std::optional<std::string>("KIOSK.MNU"));
+  EXPECT_FALSE(handoff.expected_state_file().has_value());  // not a restart the host knows
   EXPECT_EQ(::getenv(platform::kSessionVariable), nullptr);
+  ::close(channel[0]);
+  // With the state file's bytes for a restart; bytes not framed by the host
+  // count for nothing.
+  ASSERT_EQ(::pipe(channel), 0);
+  ::setenv(platform::kTypeaheadVariable, std::to_string(channel[1]).c_str(), 1);
+  give(platform::SessionPipeRecords("KIOSK.MNU", " 1 \r\n\x1a"));
+  handoff = platform::PosixHandoff::FromEnvironment();
+  EXPECT_EQ(handoff.expected_state_file(), std::optional<std::string>(" 1 \r\n\x1a"));
+  ::close(channel[0]);
+  ASSERT_EQ(::pipe(channel), 0);
+  ::setenv(platform::kTypeaheadVariable, std::to_string(channel[1]).c_str(), 1);
+  give("KIOSK.MNU");
+  handoff = platform::PosixHandoff::FromEnvironment();
+  EXPECT_FALSE(handoff.session_menu().has_value());
   // Without a channel from a host, no session menu counts.
-  ASSERT_EQ(::pipe(session), 0);
-  ASSERT_EQ(::write(session[1], "EVIL.MNU", 8), 8);
-  ::close(session[1]);
-  ::setenv(platform::kSessionVariable, std::to_string(session[0]).c_str(), 1);
-  EXPECT_FALSE(platform::PosixHandoff::FromEnvironment().session_menu().has_value());
+  give(platform::SessionPipeRecords("EVIL.MNU", "x"));
+  const auto unhosted = platform::PosixHandoff::FromEnvironment();
+  EXPECT_FALSE(unhosted.session_menu().has_value());
+  EXPECT_FALSE(unhosted.expected_state_file().has_value());
   ::close(channel[0]);
 }
 

@@ -32,14 +32,20 @@ class RecordingHandoff final : public platform::KeyHandoff {
     return accept;
   }
   void tell_session(const platform::SessionFacts& facts) override { sessions.push_back(facts); }
-  void tell_launch(std::string_view base_name) override { launches.emplace_back(base_name); }
+  void tell_launch(std::string_view base_name, std::string_view state_file) override {
+    launches.emplace_back(base_name);
+    state_files.emplace_back(state_file);
+  }
   std::optional<std::string> session_menu() const override { return host_menu; }
+  std::optional<std::string> expected_state_file() const override { return host_state_file; }
   std::string session_menu_path() const override { return host_menu_path; }
   std::vector<std::string> texts;
   std::vector<platform::SessionFacts> sessions;
   std::vector<std::string> launches;
-  std::optional<std::string> host_menu;  // what the host says the session runs
-  std::string host_menu_path;            // and where the file was found
+  std::vector<std::string> state_files;        // told with each launch
+  std::optional<std::string> host_menu;        // what the host says the session runs
+  std::optional<std::string> host_state_file;  // the bytes the host kept for the restart
+  std::string host_menu_path;                  // and where the file was found
   bool accept = true;
 };
 

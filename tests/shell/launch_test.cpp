@@ -51,7 +51,10 @@ TEST(LaunchTest, BatchFileByteForByteForEachSwitchText) {
     EXPECT_EQ(end.status, 0);
     EXPECT_EQ(end.report, "");
     EXPECT_EQ(ReadBytes(rig.dir.path() / "1234.BAT"), c.expected) << c.switches;
-    EXPECT_TRUE(std::filesystem::exists(rig.dir.path() / "1234.DAT"));
+    // The host is told the launch and the state file's exact bytes.
+    EXPECT_EQ(rig.handoff.launches, std::vector<std::string>{"1234"});
+    EXPECT_EQ(rig.handoff.state_files,
+              std::vector<std::string>{ReadBytes(rig.dir.path() / "1234.DAT")});
     EXPECT_EQ(rig.handoff.texts.back(), "1234.BAT\r");
     EXPECT_EQ(end.handoff, "1234.BAT\r");
     EXPECT_EQ(rig.ui.screen.cell(10, 10) & 0xFF, ' ');  // cleared before the hand-off

@@ -93,14 +93,60 @@ class ReadRestartTest : public ::testing::Test {
   // fresh state for the restarted shell.
   void Launched() {
     AtSubB(rig_);
-    ASSERT_EQ(WriteRestartFile(rig_.ctx, "1234"), 0);
+    ASSERT_EQ(WriteRestartFile(rig_.ctx, "1234", &written_), 0);
     WriteBytes(rig_.dir.path() / "1234.BAT", "x\r\n\x1a");
     rig_.state = ShellState{};
   }
   std::optional<Ending> Read() { return ReadRestartFile(rig_.ctx, "1234"); }
 
   ShellRig rig_;
+  std::string written_;  // the state file's bytes as its writer gave them
 };
+
+// A file of the user's own passes every check of its owner and mode: an
+// item that can write the directory could put one naming the session's menu
+// at a level behind a password. Where the host kept the bytes the launch
+// wrote, only those are taken.
+TEST_F(ReadRestartTest, StateFileOtherThanTheLaunchWroteIsLikeAChangedMenu) {
+  const fs::path dat = rig_.dir.path() / "1234.DAT";
+  Launched();
+  EXPECT_EQ(written_, ReadBytes(dat));
+  rig_.handoff.host_menu = "MAIN.MNU";
+  rig_.handoff.host_state_file = written_;
+  EXPECT_EQ(Read(), std::nullopt);
+  EXPECT_TRUE(rig_.state.nav.resume);  // the bytes it wrote: resumed
+  EXPECT_EQ(rig_.state.nav.current_level, 2);
+
+  const std::string expected = written_;
+  for (const std::string& forged : {
+           // The same launch one item over, and a byte more or less.
+           std::string(expected).replace(expected.find(" 2 \r\n", 10), 4, " 1 \r\n"),
+           expected + "\r\n",
+           expected.substr(0, expected.size() - 1),
+       }) {
+    Launched();
+    fs::remove(dat);
+    WriteBytes(dat, forged);
+    ::chmod(dat.c_str(), 0600);
+    rig_.handoff.host_state_file = expected;
+    rig_.ui.script().AdvanceTicks(1).Key(' ');
+    EXPECT_EQ(Read(), std::nullopt);
+    EXPECT_NE(rig_.Shown().find("The menu has been modified."), std::string::npos);
+    EXPECT_FALSE(rig_.state.nav.resume);
+    EXPECT_EQ(rig_.state.nav.current_level, 1);
+    EXPECT_EQ(rig_.state.startup.menu_file, "MAIN.MNU");
+    EXPECT_EQ(rig_.dir.Names(), std::vector<std::string>{"MAIN.MNU"});
+  }
+  // No host kept bytes (a restart started by hand): the user's own file is read.
+  Launched();
+  const std::string forged = ReadBytes(dat) + "\r\n";
+  fs::remove(dat);
+  WriteBytes(dat, forged);
+  ::chmod(dat.c_str(), 0600);
+  rig_.handoff.host_state_file.reset();
+  EXPECT_EQ(Read(), std::nullopt);
+  EXPECT_TRUE(rig_.state.nav.resume);
+}
 
 TEST_F(ReadRestartTest, UnchangedMenuResumesAndRemovesBothFiles) {
   Launched();
