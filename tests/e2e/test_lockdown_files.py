@@ -4,7 +4,10 @@ restart state file while an item runs, swaps the launch batch file the
 moment it appears, or fills the names the next launches will want with
 links, directories and FIFOs. The intruder's menu is never shown, none of
 their commands runs, every launch still works and nothing outside the
-directory is touched.
+directory is touched. And the user at the keyboard, whose item may write the
+start directory, puts a state file of their own (every owner check holds)
+under a launch's name to resume behind a submenu's password: that submenu is
+never shown.
 
 Run with /usr/bin/python3; QUILN_BIN names the binary. The intruder runs as
 nobody (setpriv).
@@ -19,9 +22,9 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from lockdown import (MENU, Session, as_nobody, config_file, figures,  # noqa: E402
-                      launch_files)
-from harness import menu_signature  # noqa: E402
+from lockdown import (MENU, Session, as_nobody, config_file, descendants,  # noqa: E402
+                      figures, launch_files)
+from harness import Term, binary, menu_signature  # noqa: E402
 
 WAIT_ITEM = "Wait item"
 # The item waits for the test to say "go", so the swap always lands while it runs.
@@ -189,6 +192,113 @@ class Intruder(unittest.TestCase):
         self.assertEqual((shown, escapes, left), (0, [], 0))
         self.assertGreater(swaps, 0, "the swapper never got in: the test proves nothing")
         self.assertEqual(refused + ran, trials)
+
+
+# A submenu behind a menu password, and two items of the user's: one that
+# waits for the test to say "go", one that writes the file the test left
+# over every launch state file there is (in place: the shell's own file,
+# mode and owner).
+GUARDED_MENU = MENU.format(password="secret") + (
+    "Wait item\r\n"
+    " while [ ! -e go ]; do sleep 0.02; done; rm -f go\r\n"
+    "Forge item\r\n"
+    " for f in [0-9]*.DAT; do cat forged.state > \"$f\"; done\r\n"
+    "Guarded\r\n"
+    " %Vault\r\n"
+    "%Vault menu,,,,vaultpw\r\n"
+    "Vault item\r\n"
+    " touch VAULT\r\n"
+)
+GUARDED_ROWS = {"Wait item": 11, "Forge item": 12}
+
+
+def vault_state():
+    """Level 2 at the Vault menu (line 14), reached through the main menu's
+    sixth item: what a launch from inside the Vault would have written."""
+    return (b" 2 \r\n 14 \r\nMAIN.MNU\r\n 1 \r\n" +
+            menu_signature(GUARDED_MENU.encode()) + b"\r\n 1 \r\n 6 \r\n 14 \r\n 0 \r\n\x1a")
+
+
+class OwnStateFile(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="quiln-ownstate-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+        with open(os.path.join(self.dir, "MAIN.MNU"), "w", newline="") as f:
+            f.write(GUARDED_MENU)
+        with open(os.path.join(self.dir, "forged.state"), "wb") as f:
+            f.write(vault_state())
+        self.config = config_file(self.dir)
+
+    def test_forged_bytes_resume_in_the_vault_without_a_host_that_kept_any(self):
+        # The forged file is a good one: a restart no host knows of (started
+        # by hand) takes it and shows the Vault without its password. So the
+        # session below refuses it only for its bytes.
+        shutil.copy(os.path.join(self.dir, "forged.state"), os.path.join(self.dir, "99.DAT"))
+        os.chmod(os.path.join(self.dir, "99.DAT"), 0o600)
+        with open(os.path.join(self.dir, "99.BAT"), "wb") as f:
+            f.write(b"rem\r\n")
+        os.chmod(os.path.join(self.dir, "99.BAT"), 0o600)
+        t = Term([binary("quiln"), "RESTART", "99", "/"], cwd=self.dir,
+                 env={"QUILN_CONFIG": self.config})
+        try:
+            t.wait_for_text("Vault menu")
+        finally:
+            for pid in [t.child.pid] + descendants(t.child.pid):
+                try:
+                    os.kill(pid, 9)
+                except ProcessLookupError:
+                    pass
+            t.close()
+
+    def test_own_state_file_never_resumes_behind_a_menu_password(self):
+        rounds = 5
+        moves = ["the item rewrites it in place", "replaced while the item waits"]
+        trials, shown, escapes, left = 0, 0, [], 0
+        with Session(self.dir, "leader", self.config) as session:
+            t = session.term
+            for _ in range(rounds):
+                for how in moves:
+                    item = "Forge item" if "rewrites" in how else "Wait item"
+                    row = GUARDED_ROWS[item]
+                    t.key("home")
+                    t.key("down", row - 8)
+                    t.wait_until(lambda: t.attr(row, 2) == 0x70, what=item + " highlighted")
+                    starts = session.starts()
+                    t.key("enter")
+                    if item == "Wait item":
+                        t.wait_until(lambda: any(n[:-4].isdigit() and n.endswith(".DAT")
+                                                 for n in os.listdir(self.dir)),
+                                     what="the state file")
+                        base = [n for n in os.listdir(self.dir)
+                                if n[:-4].isdigit() and n.endswith(".DAT")][0][:-4]
+                        mine = os.path.join(self.dir, "mine.tmp")
+                        shutil.copy(os.path.join(self.dir, "forged.state"), mine)
+                        os.chmod(mine, 0o600)
+                        os.rename(mine, os.path.join(self.dir, base + ".DAT"))
+                        open(os.path.join(self.dir, "go"), "w").close()
+                    trials += 1
+                    t.wait_until(lambda: session.starts() > starts,
+                                 what="the restarted menu shell")
+                    t.wait_until(lambda: "has been modified" in "\n".join(t.screen_text()) or
+                                 b"Vault menu" in bytes(t.raw),
+                                 what="the note or the guarded submenu")
+                    if (b"Vault menu" in bytes(t.raw) or
+                            os.path.exists(os.path.join(self.dir, "VAULT"))):
+                        shown += 1
+                        break
+                    t.key("space")
+                    session.wait_menu()
+                    why = session.escaped()
+                    if why:
+                        escapes.append(how + ": " + why)
+                        break
+                    left += len(launch_files(self.dir))
+                if shown or escapes:
+                    break
+        figures("own state file resuming behind a menu password", trials=trials,
+                guarded_menu_shown=shown, escapes=len(escapes), launch_files_left=left)
+        self.assertEqual((shown, escapes, left), (0, [], 0))
+        self.assertEqual(trials, rounds * len(moves))
 
 
 def own_launch_files(directory):
