@@ -67,25 +67,34 @@ std::optional<std::string> FastFile::ReadFileBytes(const std::string& name) {
 // Reads the whole of an opened file and closes it.
 std::optional<std::string> FastFile::Load(std::int16_t handle) {
   if (handle < 0) return std::nullopt;
-  std::int16_t code = dos::kOk;
+  std::int32_t size = 0;
+  std::int16_t code = SizeOf(handle, size);
   std::string bytes;
-  const std::int32_t size = dos_.FileSize(handle);
-  if (size < 0) {
-    code = dos_.last_error();
-  } else if (size > kMaxFileBytes) {
-    code = dos::kOutOfMemory;
-    limit_ = ReadLimit::kSize;
-  } else if (size > 0) {
+  if (code == dos::kOk && size > 0) {
     bytes.resize(static_cast<std::size_t>(size));
     dos_.Read(handle, bytes);
     code = dos_.last_error();
   }
+  CloseAfter(handle, code);
+  if (dos_.error_state()) return std::nullopt;
+  return bytes;
+}
+
+std::int16_t FastFile::SizeOf(std::int16_t handle, std::int32_t& size) {
+  size = dos_.FileSize(handle);
+  if (size < 0) return dos_.last_error();
+  if (size > kMaxFileBytes) {
+    limit_ = ReadLimit::kSize;
+    return dos::kOutOfMemory;
+  }
+  return dos::kOk;
+}
+
+void FastFile::CloseAfter(std::int16_t handle, std::int16_t code) {
   dos_.Close(handle);
   // A failed close leaves its own code; only a good one makes way for what
   // went wrong before it.
   if (!dos_.error_state()) dos_.set_error(code);
-  if (dos_.error_state()) return std::nullopt;
-  return bytes;
 }
 
 std::int16_t FastFile::ReadPieces(const std::string& name,
@@ -95,16 +104,11 @@ std::int16_t FastFile::ReadPieces(const std::string& name,
   limit_ = ReadLimit::kNone;
   const std::int16_t handle = dos_.OpenRead(name);
   if (handle < 0) return dos_.last_error();
-  std::int16_t code = dos::kOk;
-  const std::int32_t size = dos_.FileSize(handle);
-  if (size < 0) {
-    code = dos_.last_error();
-  } else if (size > kMaxFileBytes) {
-    code = dos::kOutOfMemory;
-    limit_ = ReadLimit::kSize;
-  } else if (size == 0) {
+  std::int32_t size = 0;
+  std::int16_t code = SizeOf(handle, size);
+  if (code == dos::kOk && size == 0) {
     code = dos::kPastEnd;
-  } else {
+  } else if (code == dos::kOk) {
     const std::size_t piece = std::max<std::size_t>(1, piece_for(size));
     std::string buffer;
     for (std::int32_t at = 0; at < size && code == dos::kOk;) {
@@ -116,9 +120,7 @@ std::int16_t FastFile::ReadPieces(const std::string& name,
       at += static_cast<std::int32_t>(buffer.size());
     }
   }
-  dos_.Close(handle);
-  // As for a whole read: a failed close leaves its own code.
-  if (!dos_.error_state()) dos_.set_error(code);
+  CloseAfter(handle, code);
   return dos_.last_error();
 }
 
