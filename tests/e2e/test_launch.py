@@ -165,15 +165,32 @@ class Launch(unittest.TestCase):
         self.assertEqual(len(files), 1)
         self.assertTrue(files[0].endswith(".BAT"))
 
-    def test_truncated_state_file_is_reported(self):
-        self.write_menu(["for f in *.DAT; do head -c 10 \"$f\" > cut && mv cut \"$f\"; done"])
+    def test_truncated_state_file_is_not_taken(self):
+        # Under the host that kept the bytes the launch wrote, a cut file is
+        # not the session's: the note, then the main menu, nothing left.
+        self.write_menu(["for f in *.DAT; do head -c 10 \"$f\" > cut && cat cut > \"$f\"; done",
+                         "cp [0-9]*.DAT cut.state"])
         with self.start(check_tty=True) as t:
             self.open_sub(t)
             self.choose_in_sub(t, "Marker item")
+            t.wait_for_text("The menu has been modified.", timeout=10)
+            t.key("space")
+            t.wait_until(lambda: "First item" in t.row_text(8) and "Marker item" not in
+                         t.row_text(12), what="the main menu alone")
+            self.assertEqual(self.launch_files(), [])
+            self.assertEqual(self.leave(t, escapes=1).code, 0)
+        t.assert_restored()
+        # Read back with no host's bytes (a restart started by hand), the
+        # same cut file is input past its end.
+        shutil.copy(os.path.join(self.dir, "cut.state"), os.path.join(self.dir, "5.DAT"))
+        with open(os.path.join(self.dir, "5.BAT"), "wb") as f:
+            f.write(b"rem\r\n")
+        with Term([binary("quiln"), "RESTART", "5", "/"], cwd=self.dir, check_tty=True,
+                  env={"QUILN_CONFIG": self.config}) as t:
             self.assertEqual(t.wait_exit().code, 1)
         t.assert_restored()
         text = bytes(t.raw).decode("utf-8", "replace")
-        self.assertRegex(text, r"quiln: Input past end of file \(\d+\.DAT\)")
+        self.assertRegex(text, r"quiln: Input past end of file \(5\.DAT\)")
 
     def test_direct_command_runs_in_the_host_and_gives_its_status(self):
         self.write_menu(["!echo direct > direct.txt; exit 3"])
