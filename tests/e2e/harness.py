@@ -62,6 +62,7 @@ Every Term is closed (the process killed if still alive) on leaving `with`.
 import os
 import re
 import signal
+import subprocess
 import time
 from collections import namedtuple
 
@@ -110,6 +111,16 @@ def menu_signature(data):
         for _ in range(8):
             crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
     return b"%d%d" % (crc >> 8, crc & 0xFF)
+
+
+def account(argv):
+    """useradd/userdel, waiting while another test holds the user database's lock."""
+    for _ in range(60):
+        done = subprocess.run(argv, capture_output=True, text=True, timeout=60)
+        if done.returncode == 0 or "lock" not in done.stderr:
+            return done
+        time.sleep(0.5)
+    return done
 
 
 def binary(name):

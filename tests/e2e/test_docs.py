@@ -20,7 +20,7 @@ import pexpect
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import needs  # noqa: E402
-from harness import Term  # noqa: E402
+from harness import Term, account  # noqa: E402
 
 QUILN_BIN = os.environ["QUILN_BIN"]
 QUILSEAL_BIN = os.environ["QUILSEAL_BIN"]
@@ -153,7 +153,6 @@ class Examples(unittest.TestCase):
                              "kiosk-scrambled.mnu is not kiosk.mnu scrambled: make it again")
 
 
-
 # --- Every command the README and the guide show, run ----------------------
 #
 # A fenced block marked ```sh holds commands, one a line; ```text blocks
@@ -222,16 +221,6 @@ def guide_menu(number):
     menus = [b for b in re.findall(r"^```text\n(.*?)^```$", (DOC / "guide.md").read_text(),
                                    re.M | re.S) if b.startswith("%")]
     return menus[number - 1]
-
-
-def account(cmd):
-    """useradd/userdel, waiting while another test holds the user database's lock."""
-    for _ in range(30):
-        r = subprocess.run(cmd, capture_output=True, text=True, timeout=60)
-        if r.returncode == 0 or "lock" not in r.stderr:
-            return r
-        time.sleep(0.5)
-    return r
 
 
 def copy_tracked_tree(dest):

@@ -20,7 +20,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Term, binary  # noqa: E402
+from harness import Term, account, binary  # noqa: E402
 from lockdown import figures  # noqa: E402
 
 SOURCE = os.environ.get("QUILN_SOURCE_DIR",
@@ -42,16 +42,6 @@ def guide_wrapper():
     if len(scripts) != 1:
         raise AssertionError("the guide's kiosk section has %d wrapper scripts" % len(scripts))
     return re.sub(r"(?m)^   ", "", scripts[0])
-
-
-def account(argv):
-    """useradd/userdel, waiting while another test holds the user database's lock."""
-    for _ in range(60):
-        done = subprocess.run(argv, capture_output=True, text=True, timeout=60)
-        if done.returncode == 0 or "lock" not in done.stderr:
-            return done
-        time.sleep(0.5)
-    return done
 
 
 def processes_of(uid):

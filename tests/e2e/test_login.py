@@ -20,7 +20,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Term, binary  # noqa: E402
+from harness import Term, account, binary  # noqa: E402
 
 MENU = (b"%Login menu,6,20,31,bye\r\n"
         b"Who am I\r\n"
@@ -33,16 +33,6 @@ KEEP_ENV = "ASAN_OPTIONS,UBSAN_OPTIONS"
 
 def run(cmd, **kw):
     return subprocess.run(cmd, capture_output=True, text=True, timeout=60, **kw)
-
-
-def account(cmd):
-    """useradd/userdel, waiting while another test holds the user database's lock."""
-    for _ in range(30):
-        r = run(cmd)
-        if r.returncode == 0 or "lock" not in r.stderr:
-            return r
-        time.sleep(0.5)
-    return r
 
 
 @unittest.skipUnless(os.geteuid() == 0, "needs root to create a user")
