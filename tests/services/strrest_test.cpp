@@ -18,6 +18,18 @@ using Lines = std::vector<std::string>;
 
 using quiln::tests::TestCase;
 
+// Every text of up to `longest` bytes over the bytes that matter to the
+// cut: a letter, CR, LF, NUL and 26.
+std::vector<std::string> ShortTexts(std::size_t longest) {
+  const std::string alphabet = "A\r\n\0\x1A"s;
+  std::vector<std::string> texts = {""};
+  for (std::size_t at = 0; at < texts.size(); ++at) {
+    if (texts[at].size() == longest) continue;
+    for (const char c : alphabet) texts.push_back(texts[at] + c);
+  }
+  return texts;
+}
+
 TEST(RestoreLines, CutsBlocks) {
   const TestCase<std::string, Lines> cases[] = {
       {"A\r\nB\r\n", {"A", "B"}},
@@ -61,33 +73,23 @@ TEST(RestoreLines, TooShortListIsLeftAlone) {
 // The one-pass cut against the line-by-line rules, on every text of up to
 // seven bytes over the bytes that matter (a letter, CR, LF, NUL and 26).
 TEST(CutBlock, AgreesWithTheLineByLineRulesOnEveryShortText) {
-  const std::string alphabet = "A\r\n\0\x1A"s;
-  for (std::size_t length = 0; length <= 7; ++length) {
-    std::size_t total = 1;
-    for (std::size_t i = 0; i < length; ++i) total *= alphabet.size();
-    for (std::size_t n = 0; n < total; ++n) {
-      std::string block;
-      for (std::size_t i = 0, rest = n; i < length; ++i, rest /= alphabet.size()) {
-        block += alphabet[rest % alphabet.size()];
-      }
-      const CutText cut = CutBlock(block, 1000);
-      const int count = RestoreCount(block);
-      ASSERT_EQ(cut.count, count) << testing::PrintToString(block);
-      ASSERT_FALSE(cut.over_limit);
-      ASSERT_LE(cut.lines.size(), static_cast<std::size_t>(count));
-      EXPECT_EQ(cut.longest, LongestLine(block)) << testing::PrintToString(block);
-      Lines expected(static_cast<std::size_t>(count), "?"), got = expected;
-      ASSERT_EQ(RestoreLines(expected, block), dos::kOk);
-      ASSERT_EQ(RestoreCut(got, cut), dos::kOk);
-      ASSERT_EQ(got, expected) << testing::PrintToString(block);
-    }
+  for (const std::string& block : ShortTexts(7)) {
+    const CutText cut = CutBlock(block, 1000);
+    const int count = RestoreCount(block);
+    ASSERT_EQ(cut.count, count) << testing::PrintToString(block);
+    ASSERT_FALSE(cut.over_limit);
+    ASSERT_LE(cut.lines.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(cut.longest, LongestLine(block)) << testing::PrintToString(block);
+    Lines expected(static_cast<std::size_t>(count), "?"), got = expected;
+    ASSERT_EQ(RestoreLines(expected, block), dos::kOk);
+    ASSERT_EQ(RestoreCut(got, cut), dos::kOk);
+    ASSERT_EQ(got, expected) << testing::PrintToString(block);
   }
 }
 
 // The cut made piece by piece is the cut of the whole, wherever the pieces
 // break: after every byte, and at every single point.
 TEST(LineStream, CutsPiecesAsCutBlockCutsTheWhole) {
-  const std::string alphabet = "A\r\n\0\x1A"s;
   const auto run = [](const std::string& block, const std::vector<std::size_t>& breaks) {
     std::vector<std::string> lines;
     LineStream stream(1000, 1000, [&](std::string_view line) { lines.emplace_back(line); });
@@ -99,33 +101,26 @@ TEST(LineStream, CutsPiecesAsCutBlockCutsTheWhole) {
     stream.Feed(std::string_view(block).substr(from));
     return std::make_pair(stream.Finish(), lines);
   };
-  for (std::size_t length = 0; length <= 6; ++length) {
-    std::size_t total = 1;
-    for (std::size_t i = 0; i < length; ++i) total *= alphabet.size();
-    for (std::size_t n = 0; n < total; ++n) {
-      std::string block;
-      for (std::size_t i = 0, rest = n; i < length; ++i, rest /= alphabet.size()) {
-        block += alphabet[rest % alphabet.size()];
-      }
-      const CutText cut = CutBlock(block, 1000);
-      std::vector<std::string> expected(cut.lines.begin(), cut.lines.end());
-      std::vector<std::vector<std::size_t>> splits = {{}};
-      std::vector<std::size_t> every;
-      for (std::size_t at = 1; at < length; ++at) {
-        splits.push_back({at});
-        every.push_back(at);
-      }
-      splits.push_back(every);
-      for (const auto& breaks : splits) {
-        const auto [summary, lines] = run(block, breaks);
-        const std::string what =
-            testing::PrintToString(block) + " in " + std::to_string(breaks.size() + 1) + " pieces";
-        ASSERT_EQ(summary.count, cut.count) << what;
-        ASSERT_EQ(summary.whole_count, CountLines(block)) << what;
-        ASSERT_EQ(summary.longest, cut.longest) << what;
-        ASSERT_EQ(lines, expected) << what;
-        ASSERT_FALSE(summary.over_limit || summary.too_long) << what;
-      }
+  for (const std::string& block : ShortTexts(6)) {
+    const std::size_t length = block.size();
+    const CutText cut = CutBlock(block, 1000);
+    std::vector<std::string> expected(cut.lines.begin(), cut.lines.end());
+    std::vector<std::vector<std::size_t>> splits = {{}};
+    std::vector<std::size_t> every;
+    for (std::size_t at = 1; at < length; ++at) {
+      splits.push_back({at});
+      every.push_back(at);
+    }
+    splits.push_back(every);
+    for (const auto& breaks : splits) {
+      const auto [summary, lines] = run(block, breaks);
+      const std::string what =
+          testing::PrintToString(block) + " in " + std::to_string(breaks.size() + 1) + " pieces";
+      ASSERT_EQ(summary.count, cut.count) << what;
+      ASSERT_EQ(summary.whole_count, CountLines(block)) << what;
+      ASSERT_EQ(summary.longest, cut.longest) << what;
+      ASSERT_EQ(lines, expected) << what;
+      ASSERT_FALSE(summary.over_limit || summary.too_long) << what;
     }
   }
 }
