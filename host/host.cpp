@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <deque>
+#include <iterator>
 #include <utility>
 
 #include "services/dosfile.h"
@@ -116,28 +117,16 @@ void CommandHost::RunLaunchBatch(const std::string& name) {
          "); it was not run");
     return BackToMainMenu();
   }
-  std::deque<std::string> queue(lines->begin(), lines->end());
-  int calls = 0;
-  while (!queue.empty() && !Ending() && !batch_abandoned_) {
-    const std::string line = std::move(queue.front());
-    queue.pop_front();
-    if (auto next = RunLine(line)) {
-      if (++calls > kMaxBatchCalls) {
-        Fail("quiln: batch files called each other more than " + std::to_string(kMaxBatchCalls) +
-             " times; the rest of " + name + " was not run");
-        return;
-      }
-      auto read = ReadBatch(*next);
-      if (!read) continue;
-      queue.insert(queue.begin(), read->begin(), read->end());
-    }
-  }
+  RunBatchLines(std::move(*lines), name);
 }
 
 void CommandHost::RunBatch(std::string name) {
-  auto read = ReadBatch(name);
-  if (!read) return;
-  std::deque<std::string> lines(read->begin(), read->end());
+  if (auto read = ReadBatch(name)) RunBatchLines(std::move(*read), name);
+}
+
+void CommandHost::RunBatchLines(std::vector<std::string> batch, const std::string& name) {
+  std::deque<std::string> lines(std::make_move_iterator(batch.begin()),
+                                std::make_move_iterator(batch.end()));
   int calls = 0;
   while (!lines.empty() && !Ending() && !batch_abandoned_) {
     const std::string line = std::move(lines.front());
@@ -151,7 +140,7 @@ void CommandHost::RunBatch(std::string name) {
              " times; the rest of " + name + " was not run");
         return;
       }
-      read = ReadBatch(*next);
+      auto read = ReadBatch(*next);
       if (!read) continue;
       lines.insert(lines.begin(), read->begin(), read->end());
     }

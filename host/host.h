@@ -59,6 +59,9 @@ class CommandHost {
   std::optional<std::string> FindBatch(std::string_view word);
   std::optional<std::vector<std::string>> ReadBatch(const std::string& name);
   void RunBatch(std::string name);
+  // Runs a batch file's lines; a batch file a line names runs in their
+  // midst, and the rest goes on after it.
+  void RunBatchLines(std::vector<std::string> lines, const std::string& name);
   void ChangeDirectory(std::string_view rest);
   void Set(std::string_view rest);
   void Pause();
