@@ -8,8 +8,11 @@ frame; then the scale runs (50,000 files in the directory, menus of 5,000
 and 32,000 items and of 16 MiB, quilseal on 100 MB against cp). Measures
 only; checks nothing.
 
-    /usr/bin/python3 bench/peers.py [--quiln BIN] [--quilseal BIN] [--rounds N]
-                                    [--quick] [--only peers|scale]
+    /usr/bin/python3 bench/peers.py [--quiln BIN] [--quiln-b BIN] [--quilseal BIN]
+                                    [--rounds N] [--quick] [--only peers|scale]
+
+--quiln-b adds a second quiln build to the peers' turns ("quiln-b"), so that
+two builds are compared in one run, under the same load.
 
 A frame counts as complete at the last byte of the burst of output that
 drew it (the program then waits for a key and writes nothing more).
@@ -157,8 +160,10 @@ def write_menus(work, items=ITEMS):
         os.chmod(script, 0o755)
 
 
-def programs(work, quiln):
+def programs(work, quiln, quiln_b=None):
     progs = [("quiln", [quiln, "peers.mnu"])]
+    if quiln_b:
+        progs.append(("quiln-b", [quiln_b, "peers.mnu"]))
     for peer in ("whiptail", "dialog"):
         if shutil.which(peer):
             progs.append((peer, [os.path.join(work, peer + "-loop.sh")]))
@@ -196,9 +201,9 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
-def run_peers(work, quiln, rounds, env):
+def run_peers(work, quiln, rounds, env, quiln_b=None):
     write_menus(work)
-    progs = programs(work, quiln)
+    progs = programs(work, quiln, quiln_b)
     frames = {name: [] for name, _ in progs}
     sizes = {name: [] for name, _ in progs}
     for _ in range(rounds):
@@ -230,11 +235,19 @@ def run_peers(work, quiln, rounds, env):
     for name, _ in progs:
         print("%-10s %-30s %-30s %d" % (name, fmt(frames[name]), fmt(trips[name]),
                                         median(sizes[name])))
-    for name, _ in progs[1:]:
-        print("quiln / %-9s first frame %.2f   item -> back %.2f   bytes %.2f" % (
-            name, median(frames["quiln"]) / median(frames[name]),
-            median(trips["quiln"]) / median(trips[name]),
-            median(sizes["quiln"]) / median(sizes[name])))
+    ours = [name for name, _ in progs if name.startswith("quiln")]
+    for own in ours:
+        for name, _ in progs:
+            if name in ours:
+                continue
+            print("%-7s / %-9s first frame %.2f   item -> back %.2f   bytes %.2f" % (
+                own, name, median(frames[own]) / median(frames[name]),
+                median(trips[own]) / median(trips[name]),
+                median(sizes[own]) / median(sizes[name])))
+    if quiln_b:
+        print("quiln-b / quiln     first frame %.2f   item -> back %.2f" % (
+            median(frames["quiln-b"]) / median(frames["quiln"]),
+            median(trips["quiln-b"]) / median(trips["quiln"])))
     return median(frames["quiln"]), median(trips["quiln"])
 
 
@@ -383,6 +396,7 @@ def run_scale(work, quiln, quilseal, rounds, env):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--quiln", default=default_binary("quiln"))
+    ap.add_argument("--quiln-b", help="a second quiln build, taking turns with the first")
     ap.add_argument("--quilseal", default=default_binary("quilseal"))
     ap.add_argument("--rounds", type=int, default=40)
     ap.add_argument("--quick", action="store_true", help="10 rounds")
@@ -392,13 +406,16 @@ def main():
     quiln = os.path.abspath(args.quiln)
     quilseal = os.path.abspath(args.quilseal) if args.quilseal else None
     env = environment()
+    quiln_b = os.path.abspath(args.quiln_b) if args.quiln_b else None
     print("quiln: %s" % quiln)
+    if quiln_b:
+        print("quiln-b: %s" % quiln_b)
     for peer in ("whiptail", "dialog"):
         if not shutil.which(peer):
             print("%s is not installed (apt-get install %s): left out" % (peer, peer))
     with tempfile.TemporaryDirectory(prefix="quiln-bench-") as work:
         if args.only in (None, "peers"):
-            run_peers(work, quiln, rounds, env)
+            run_peers(work, quiln, rounds, env, quiln_b)
         if args.only in (None, "scale"):
             run_scale(work, quiln, quilseal, rounds, env)
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -80,6 +81,8 @@ constexpr std::array<int, 2> kEndSignals = {SIGTERM, SIGHUP};
 volatile sig_atomic_t waited_child = 0;
 volatile sig_atomic_t end_signal_seen = 0;
 
+void NoStop(int) {}
+
 void PassOn(int sig) {
   if (end_signal_seen == 0) end_signal_seen = sig;
   if (waited_child > 0) ::kill(static_cast<pid_t>(waited_child), sig);
@@ -130,17 +133,10 @@ class SessionSignals {
   }
   static void DoneWaiting() { waited_child = 0; }
 
-  // Async-signal-safe: called in the child between fork and exec. A launched
-  // command gets the keys' signals in their default form; the menu shell
-  // keeps them ignored through exec, so not even its first instructions can
-  // be cut short by a key. Handlers become defaults at exec by themselves.
-  void InChild(bool keys_ignored) const {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    if (!keys_ignored) {
-      for (const int sig : kKeySignals) ::sigaction(sig, &dfl, nullptr);
-    }
+  // Async-signal-safe: called in the menu shell child between fork and
+  // exec. It keeps the keys' signals ignored through exec, so not even its
+  // first instructions can be cut short by a key.
+  static void InMenuShellChild() {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -182,21 +178,123 @@ ChildEnd Wait(pid_t pid) {
   return end;
 }
 
-// Starts `path` with `argv` and `envp`; `keep_fds` are inherited across
-// exec, and the keys' signals stay ignored when `keys_ignored`. An exec that fails is reported
-// through a close-on-exec pipe rather than as a child that exits 127. The menu shell child gets
-// SIGTERM when this process dies, so a killed host never leaves a menu shell holding the terminal
-// in raw mode.
-OsResult<pid_t> Spawn(const std::string& path, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env, const std::vector<int>& keep_fds,
-                      const SessionSignals& signals, bool keys_ignored,
-                      const PosixProcess::ProgramEntry* in_image = nullptr) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+std::vector<char*> CStrings(const std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (const auto& s : strings) out.push_back(const_cast<char*>(s.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+// The signal dispositions a command starts with, set in this process only
+// while it starts one, with every signal blocked, and put back once the
+// child has exec'd (it copies them at the clone; the host, held until that
+// exec, runs no handler meanwhile). Ctrl-C and Ctrl-\ get their default
+// form; the stops a handler that does nothing, which the exec turns into
+// their default form with no moment between, so no stop can land before the
+// exec, where the held host could never continue it; SIGTERM and SIGHUP
+// their default form unless the host was started with them ignored.
+class CommandDispositions {
+ public:
+  CommandDispositions() {
+    sigset_t all;
+    sigfillset(&all);
+    ::sigprocmask(SIG_SETMASK, &all, &mask_);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    struct sigaction no_stop {};
+    no_stop.sa_handler = NoStop;
+    sigemptyset(&no_stop.sa_mask);
+    for (std::size_t i = 0; i < kKeySignals.size(); ++i) {
+      const int sig = kKeySignals[i];
+      const bool stop = sig == SIGTSTP || sig == SIGTTIN || sig == SIGTTOU;
+      ::sigaction(sig, stop ? &no_stop : &dfl, &keys_[i]);
+    }
+    for (std::size_t i = 0; i < kEndSignals.size(); ++i) {
+      ::sigaction(kEndSignals[i], nullptr, &ends_[i]);
+      if (ends_[i].sa_handler != SIG_IGN) ::sigaction(kEndSignals[i], &dfl, nullptr);
+    }
+  }
+  CommandDispositions(const CommandDispositions&) = delete;
+  CommandDispositions& operator=(const CommandDispositions&) = delete;
+  // A key's signal that came meanwhile is dropped as the key's ignoring
+  // comes back; an end signal is taken then by the host's own handler.
+  ~CommandDispositions() {
+    for (std::size_t i = 0; i < kKeySignals.size(); ++i)
+      ::sigaction(kKeySignals[i], &keys_[i], nullptr);
+    for (std::size_t i = 0; i < kEndSignals.size(); ++i)
+      ::sigaction(kEndSignals[i], &ends_[i], nullptr);
+    ::sigprocmask(SIG_SETMASK, &mask_, nullptr);
+  }
+
+ private:
+  sigset_t mask_{};
+  std::array<struct sigaction, kKeySignals.size()> keys_{};
+  std::array<struct sigaction, kEndSignals.size()> ends_{};
+};
+
+// What a command's child needs until its exec, in the memory it shares with
+// the host; `error` is the exec's errno when the exec failed.
+struct CommandStart {
+  const char* path;
+  char* const* argv;
+  char* const* envp;
+  int error = 0;
+};
+
+// The command's child, between the clone and the exec: only system calls,
+// on a stack of its own.
+int CommandChild(void* arg) {
+  auto* start = static_cast<CommandStart*>(arg);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(start->path, start->argv, start->envp);
+  start->error = errno;
+  ::_exit(127);
+}
+
+// The child's stack until its exec: a signal frame or two at most.
+constexpr std::size_t kCommandStackBytes = 64 * 1024;
+
+// Starts `path` with `args` and `env` as a command: a child that shares this
+// process's memory and holds it until the exec (no copy of the host's pages,
+// as a fork would make). An exec that fails is reported as its errno, not as
+// a child that exits 127. The host is single-threaded: one start at a time.
+OsResult<pid_t> StartCommand(const std::string& path, const std::vector<std::string>& args,
+                             const std::vector<std::string>& env) {
+  const std::vector<char*> argv = CStrings(args);
+  const std::vector<char*> envp = CStrings(env);
+  CommandStart start{path.c_str(), argv.data(), envp.data()};
+  alignas(64) static std::array<unsigned char, kCommandStackBytes> stack;
+  pid_t pid = -1;
+  int clone_error = 0;
+  {
+    const CommandDispositions during_start;
+    pid = ::clone(CommandChild, stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD,
+                  &start);
+    clone_error = errno;
+  }
+  if (pid < 0) return {0, OsErrorFromErrno(clone_error)};
+  if (start.error != 0) {
+    Wait(pid);
+    return {0, OsErrorFromErrno(start.error)};
+  }
+  return {pid, OsError::kNone};
+}
+
+// Starts the menu shell child: `path` with `args` and `env`, or, with
+// `in_image`, the program's own entry in a forked child (posix_fresh.h);
+// `keep_fds` are inherited, the keys' signals stay ignored. An exec that
+// fails is reported through a close-on-exec pipe rather than as a child that
+// exits 127. The child gets SIGTERM when this process dies, so a killed host
+// never leaves a menu shell holding the terminal in raw mode.
+OsResult<pid_t> StartMenuShell(const std::string& path, const std::vector<std::string>& args,
+                               const std::vector<std::string>& env,
+                               const std::vector<int>& keep_fds,
+                               const PosixProcess::ProgramEntry* in_image) {
+  const std::vector<char*> argv = CStrings(args);
+  const std::vector<char*> envp = CStrings(env);
 
   Pipe report;
   if (auto e = MakePipe(report)) return {0, *e};
@@ -207,11 +305,9 @@ OsResult<pid_t> Spawn(const std::string& path, const std::vector<std::string>& a
   const pid_t pid = ::fork();
   if (pid < 0) return {0, OsErrorFromErrno(errno)};
   if (pid == 0) {
-    if (keys_ignored) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      if (::getppid() != parent) ::_exit(128 + SIGTERM);  // the host died first
-    }
-    signals.InChild(keys_ignored);
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::_exit(128 + SIGTERM);  // the host died first
+    SessionSignals::InMenuShellChild();
     for (const int fd : keep_fds) ::fcntl(fd, F_SETFD, 0);
     if (in_image != nullptr) {
       // Nothing of the host's own state goes on: its signal bookkeeping is
@@ -227,9 +323,9 @@ OsResult<pid_t> Spawn(const std::string& path, const std::vector<std::string>& a
     ::_exit(127);
   }
   report.write.reset();
-  // A Ctrl-Z between the child's return to the keys' default signals and its
-  // exec stops it before the pipe closes, where no wait sees the stop: it is
-  // continued, or host and session would wait on it for good.
+  // A child stopped before the pipe closes (its keys are ignored, but a
+  // SIGSTOP is not) is where no wait sees the stop: it is continued, or host
+  // and session would wait on it for good.
   for (;;) {
     pollfd exec_done{report.read.get(), POLLIN, 0};
     const int ready = ::poll(&exec_done, 1, kExecStopCheckMs);
@@ -316,7 +412,7 @@ int PosixProcess::end_signal() const {
 
 OsResult<ChildEnd> PosixProcess::run_shell_line(const std::string& line) {
   const auto& signals = HostSignals().host;
-  auto pid = Spawn("/bin/sh", {"sh", "-c", line}, CurrentEnvironment(), {}, signals, false);
+  auto pid = StartCommand("/bin/sh", {"sh", "-c", line}, CurrentEnvironment());
   if (!pid.ok()) return {{}, pid.error};
   signals.Waiting(pid.value);
   ChildEnd end = Wait(pid.value);
@@ -363,7 +459,7 @@ OsResult<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   if (!tail.empty()) args.push_back(tail);
 
   const auto& signals = HostSignals().host;
-  auto pid = Spawn(executable_, args, env, keep, signals, true, in_image_ ? &in_image_ : nullptr);
+  auto pid = StartMenuShell(executable_, args, env, keep, in_image_ ? &in_image_ : nullptr);
   if (!pid.ok()) return {{}, pid.error};
   signals.Waiting(pid.value);
   channel.write.reset();

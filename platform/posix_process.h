@@ -1,5 +1,6 @@
-// The POSIX process boundary of the command host: fork and exec of /bin/sh
-// lines and of the menu shell child with its type-ahead and session pipes,
+// The POSIX process boundary of the command host: /bin/sh lines started by a
+// vfork-like clone and exec, the menu shell child by fork with its type-ahead
+// and session pipes,
 // the host's signals (keys ignored for its whole run, SIGTERM and SIGHUP
 // passed on and noted), the continuing of stopped commands, the environment
 // and the terminal mode found at start. Owns that saved mode and the signal
