@@ -1,9 +1,8 @@
 // The POSIX process boundary of the command host: /bin/sh lines started by a
 // vfork-like clone and exec, the menu shell child by fork with its type-ahead
-// and session pipes,
-// the host's signals (keys ignored for its whole run, SIGTERM and SIGHUP
-// passed on and noted), the continuing of stopped commands, the environment
-// and the terminal mode found at start. Owns that saved mode and the signal
+// and session pipes, the host's signals (keys ignored for its whole run,
+// SIGTERM and SIGHUP passed on and noted), the continuing of stopped
+// commands, the environment and the terminal mode found at start. Owns that saved mode and the signal
 // dispositions; the pipes and every child live only within one call.
 #pragma once
 
