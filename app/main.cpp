@@ -3,6 +3,7 @@
 // The menu shells the command host starts run this same composition in a
 // child of the host, in the image already loaded, set up as an exec of the
 // program would have set it up.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,14 @@ int RunProgram(const std::vector<std::string>& args, const std::string& argv0) {
   run.open_log = [](const std::string& socket) -> std::unique_ptr<platform::SystemLog> {
     return std::make_unique<platform::PosixSyslog>(socket, "quiln");
   };
-  run.session = platform::CurrentSession();
-  // Without a channel from a host, this run becomes the host.
-  platform::PosixProcess process(argv0);
+  run.session = &platform::CurrentSession;
+  // Without a channel from a host, this run becomes the host; a menu shell
+  // has no use for what the host finds at its start.
+  std::optional<platform::PosixProcess> process;
   if (!handoff.connected()) {
-    run.host_process = &process;
-    process.run_menu_shells_in_image([argv0](const std::vector<std::string>& child_argv) {
+    process.emplace(argv0);
+    run.host_process = &*process;
+    process->run_menu_shells_in_image([argv0](const std::vector<std::string>& child_argv) {
       return RunProgram(std::vector<std::string>(child_argv.begin() + 1, child_argv.end()), argv0);
     });
   }

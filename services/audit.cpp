@@ -49,7 +49,8 @@ void AuditTrail::Write(platform::LogFacility facility, platform::LogSeverity sev
 
 AuditTrail OpenAuditTrail(const Settings& settings, const RunPlatform& platform) {
   if (settings.log != AuditLog::kSyslog || !platform.open_log) return {};
-  return AuditTrail(platform.open_log(settings.log_socket), platform.session);
+  return AuditTrail(platform.open_log(settings.log_socket),
+                    platform.session ? platform.session() : platform::Session{});
 }
 
 std::string QuotedValue(std::string_view text) {

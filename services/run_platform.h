@@ -40,9 +40,10 @@ struct RunPlatform {
   // the command host, which starts the menu shell through this.
   platform::Process* host_process = nullptr;
   // The system log at a socket path (setting log = syslog), and who is at
-  // which terminal; none: the audit trail stays off.
+  // which terminal, asked only when the trail opens (a user database look-up
+  // costs every start that keeps no trail); none: the audit trail stays off.
   std::function<std::unique_ptr<platform::SystemLog>(const std::string& socket)> open_log = nullptr;
-  platform::Session session = {};
+  std::function<platform::Session()> session = nullptr;
 };
 
 }  // namespace quiln::services
