@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,23 @@ bool Kept(const std::vector<int>& keep, int fd) {
   return fd <= 2 || std::find(keep.begin(), keep.end(), fd) != keep.end();
 }
 
-void CloseAllBut(const std::vector<int>& keep) {
+// Closes every descriptor above 2 that is not in `keep`, a range at a time
+// between the kept ones (no listing of /proc/self/fd, which costs a fresh
+// child more than all the rest of this); false when the system has no
+// close_range.
+bool CloseRangesBut(std::vector<int> keep) {
+  std::sort(keep.begin(), keep.end());
+  unsigned int from = 3;
+  for (const int fd : keep) {
+    if (fd < static_cast<int>(from)) continue;
+    const auto kept = static_cast<unsigned int>(fd);
+    if (kept > from && ::close_range(from, kept - 1, 0) != 0) return false;
+    from = kept + 1;
+  }
+  return ::close_range(from, ~0U, 0) == 0;
+}
+
+void CloseListedBut(const std::vector<int>& keep) {
   std::vector<int> open;
   // The list is read whole first: closing while reading would close the
   // directory's own descriptor under it.
@@ -64,6 +81,10 @@ void CloseAllBut(const std::vector<int>& keep) {
   for (const int fd : open) {
     if (!Kept(keep, fd)) ::close(fd);
   }
+}
+
+void CloseAllBut(const std::vector<int>& keep) {
+  if (!CloseRangesBut(keep)) CloseListedBut(keep);
   for (const int fd : keep) {
     const int flags = ::fcntl(fd, F_GETFD);
     if (flags >= 0) ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC);
@@ -85,6 +106,19 @@ bool BecomeFreshProcess(const std::vector<int>& keep, const std::vector<std::str
   pointers.push_back(nullptr);
   environ = pointers.data();
   return std::setlocale(LC_ALL, "C") != nullptr;
+}
+
+void PreloadForFreshProcesses() {
+  const char* now = std::setlocale(LC_CTYPE, nullptr);
+  const std::string before = now != nullptr ? now : "C";
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    // The conversion of the character set too, which the first multibyte
+    // character would load.
+    std::mbstate_t state{};
+    wchar_t wide = 0;
+    std::mbrtowc(&wide, "a", 1, &state);
+  }
+  std::setlocale(LC_CTYPE, before.c_str());
 }
 
 void EndFreshProcess(int status) {

@@ -18,6 +18,13 @@ namespace quiln::platform {
 // set; the child should then end (status 127, as a failed exec).
 bool BecomeFreshProcess(const std::vector<int>& keep, const std::vector<std::string>& environment);
 
+// In the process the fresh children are forked from, not in them: loads the
+// locale data of the environment's character type, which each child's start
+// loads (the terminal's), so that later children find it in the image they
+// are forked from instead of reading it again. This process's own locale
+// stays as it was.
+void PreloadForFreshProcesses();
+
 // Ends a process that BecomeFreshProcess made, as that program ends: exit
 // handlers and static objects go as they would, and buffered output is
 // written. (The command host registers no exit handler of its own, so none

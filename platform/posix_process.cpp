@@ -461,6 +461,12 @@ OsResult<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   const auto& signals = HostSignals().host;
   auto pid = StartMenuShell(executable_, args, env, keep, in_image_ ? &in_image_ : nullptr);
   if (!pid.ok()) return {{}, pid.error};
+  // While the first menu shell starts, not before it: what the next ones
+  // would each load again.
+  if (in_image_ && !preloaded_) {
+    PreloadForFreshProcesses();
+    preloaded_ = true;
+  }
   signals.Waiting(pid.value);
   channel.write.reset();
   session.read.reset();

@@ -2,8 +2,8 @@
 // vfork-like clone and exec, the menu shell child by fork with its type-ahead
 // and session pipes, the host's signals (keys ignored for its whole run,
 // SIGTERM and SIGHUP passed on and noted), the continuing of stopped
-// commands, the environment and the terminal mode found at start. Owns that saved mode and the signal
-// dispositions; the pipes and every child live only within one call.
+// commands, the environment and the terminal mode found at start. Owns that saved mode and the
+// signal dispositions; the pipes and every child live only within one call.
 #pragma once
 
 #include <functional>
@@ -61,7 +61,8 @@ class PosixProcess final : public Process {
   std::string session_menu_;
   std::string session_menu_path_;
   std::string expected_state_;
-  ProgramEntry in_image_;  // empty: the menu shell is exec'd
+  ProgramEntry in_image_;   // empty: the menu shell is exec'd
+  bool preloaded_ = false;  // PreloadForFreshProcesses done
 };
 
 }  // namespace quiln::platform
