@@ -27,10 +27,24 @@ endfunction()
 # program's list. Off under the sanitizers and the fuzzers, whose runtimes
 # want the shared one.
 option(QUILN_STATIC_CXX_RUNTIME "Link the C++ runtime into the programs" ON)
+set(QUILN_CXX_RUNTIME_LINKED_IN OFF)
+if(QUILN_STATIC_CXX_RUNTIME AND NOT QUILN_SANITIZE AND NOT QUILN_FUZZ
+   AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(QUILN_CXX_RUNTIME_LINKED_IN ON)
+endif()
 function(quiln_lean_executable target)
-  if(QUILN_STATIC_CXX_RUNTIME AND NOT QUILN_SANITIZE AND NOT QUILN_FUZZ
-     AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(QUILN_CXX_RUNTIME_LINKED_IN)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
   target_link_options(${target} PRIVATE -Wl,--as-needed -Wl,-O1)
 endfunction()
+
+# QUILN_STATIC_CURSES: ncurses and its terminfo library linked into the
+# programs, so an exec maps and relocates two libraries fewer (their licence
+# is X11-style: packaging/copyright carries it). The C library and libcrypt
+# stay shared. Off under the sanitizers and the fuzzers, as above.
+option(QUILN_STATIC_CURSES "Link ncurses and terminfo into the programs" ON)
+set(QUILN_CURSES_LINKED_IN OFF)
+if(QUILN_STATIC_CURSES AND NOT QUILN_SANITIZE AND NOT QUILN_FUZZ)
+  set(QUILN_CURSES_LINKED_IN ON)
+endif()
