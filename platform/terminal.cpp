@@ -286,9 +286,12 @@ TerminalDevice::TerminalDevice(SCREEN* screen, std::string_view program,
   detail::DefineExtraKeySequences();
   // In UTF-8 a meta key that sets the eighth bit reads as an accented letter
   // (Alt-i as "é"): ask for the Esc form, and give back the eight-bit form
-  // ncurses asked for on close.
+  // ncurses asked for on close. Asked once ncurses has written its own
+  // request (at the first refresh), and written at once: putp would leave it
+  // in stdout's buffer until the program ends.
+  std::string meta_off;
   if (utf8_ && !CapabilityOrEmpty("rmm").empty()) {
-    putp(CapabilityOrEmpty("rmm").c_str());
+    meta_off = CapabilityOrEmpty("rmm");
     meta_restore_ = CapabilityOrEmpty("smm");
   }
   clear_ = ClearBytes();
@@ -341,7 +344,9 @@ TerminalDevice::TerminalDevice(SCREEN* screen, std::string_view program,
   UpdateOrigin();
   erase();
   refresh();
-  if (mouse_) WriteAll(kMouseReportsOn, sizeof kMouseReportsOn - 1);
+  std::string modes = meta_off;
+  if (mouse_) modes += kMouseReportsOn;
+  WriteAll(modes.data(), modes.size());
   too_small_ = LINES < kScreenRows || COLS < kScreenCols;
   if (too_small_) ShowSizeNotice();
   sigprocmask(SIG_SETMASK, &mask, nullptr);
@@ -358,7 +363,7 @@ TerminalDevice::~TerminalDevice() {
   writer_.Normal(normal);
   SetCursorVisibility(normal, 1);
   WriteAll(normal.data(), normal.size());
-  if (!meta_restore_.empty()) putp(meta_restore_.c_str());
+  WriteAll(meta_restore_.data(), meta_restore_.size());
   endwin();
   WriteAll(clear_.data(), clear_.size());
   delscreen(screen_);
