@@ -18,7 +18,8 @@ namespace quiln::platform {
 // set; the child should then end (status 127, as a failed exec).
 bool BecomeFreshProcess(const std::vector<int>& keep, const std::vector<std::string>& environment);
 
-// In the process the fresh children are forked from, not in them: loads the
+// In the process the fresh children are forked from, not in them (and best
+// while none is starting, as it takes the processor a moment): loads the
 // locale data of the environment's character type, which each child's start
 // loads (the terminal's), so that later children find it in the image they
 // are forked from instead of reading it again. This process's own locale

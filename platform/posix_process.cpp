@@ -38,6 +38,10 @@ namespace {
 // How often a child that has not reached its exec yet is looked at.
 constexpr int kExecStopCheckMs = 50;
 
+// How long the menu shell's channel stays quiet before the host takes the
+// moment to load what later menu shells would load again.
+constexpr int kPreloadQuietMs = 20;
+
 // The menu shell never needs more than a line; more is drained and dropped.
 constexpr std::size_t kMaxTypeahead = 1 << 20;
 
@@ -461,12 +465,6 @@ OsResult<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   const auto& signals = HostSignals().host;
   auto pid = StartMenuShell(executable_, args, env, keep, in_image_ ? &in_image_ : nullptr);
   if (!pid.ok()) return {{}, pid.error};
-  // While the first menu shell starts, not before it: what the next ones
-  // would each load again.
-  if (in_image_ && !preloaded_) {
-    PreloadForFreshProcesses();
-    preloaded_ = true;
-  }
   signals.Waiting(pid.value);
   channel.write.reset();
   session.read.reset();
@@ -474,6 +472,19 @@ OsResult<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   std::string bytes;
   char buffer[4096];
   for (;;) {
+    if (in_image_ && !preloaded_) {
+      // What the next menu shells would each load again is loaded once the
+      // channel has been quiet a while (the menu shell waits for a key):
+      // done at once, it would take the processor from the shell's start.
+      pollfd quiet{channel.read.get(), POLLIN, 0};
+      const int ready = ::poll(&quiet, 1, kPreloadQuietMs);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) {
+        PreloadForFreshProcesses();
+        preloaded_ = true;
+        continue;
+      }
+    }
     const ssize_t n = ::read(channel.read.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
