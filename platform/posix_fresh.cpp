@@ -93,18 +93,10 @@ void CloseAllBut(const std::vector<int>& keep) {
 
 }  // namespace
 
-bool BecomeFreshProcess(const std::vector<int>& keep, const std::vector<std::string>& environment) {
+bool BecomeFreshProcess(const std::vector<int>& keep, char** environment) {
   DefaultCaughtSignals();
   CloseAllBut(keep);
-  // The environment an exec would have passed, in its order: it lives as
-  // long as the process (which ends by _exit, so nothing here is torn down).
-  static std::vector<std::string> entries;
-  static std::vector<char*> pointers;
-  entries = environment;
-  pointers.clear();
-  for (std::string& entry : entries) pointers.push_back(entry.data());
-  pointers.push_back(nullptr);
-  environ = pointers.data();
+  environ = environment;
   return std::setlocale(LC_ALL, "C") != nullptr;
 }
 

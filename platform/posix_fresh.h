@@ -13,10 +13,13 @@ namespace quiln::platform {
 // with a handler back to its default (ignored ones stay ignored, the mask
 // and pending set as the caller left them, as an exec does), no alternate
 // signal stack, every descriptor but 0, 1, 2 and `keep` closed (and `keep`
-// no longer close-on-exec), `environment` (NAME=VALUE entries) as the whole
-// environment and the C locale. Returns false when the locale could not be
-// set; the child should then end (status 127, as a failed exec).
-bool BecomeFreshProcess(const std::vector<int>& keep, const std::vector<std::string>& environment);
+// no longer close-on-exec), `environment` (NAME=VALUE entries ending in a
+// null pointer, as an exec takes them) as the whole environment and the C
+// locale. The entries are used where they lie, not copied: their storage
+// must last as long as the process (the caller's, which the child never
+// leaves). Returns false when the locale could not be set; the child should
+// then end (status 127, as a failed exec).
+bool BecomeFreshProcess(const std::vector<int>& keep, char** environment);
 
 // In the process the fresh children are forked from, not in them (and best
 // while none is starting, as it takes the processor a moment): loads the

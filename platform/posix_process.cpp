@@ -298,7 +298,7 @@ OsResult<pid_t> StartMenuShell(const std::string& path, const std::vector<std::s
                                const std::vector<int>& keep_fds,
                                const PosixProcess::ProgramEntry* in_image) {
   const std::vector<char*> argv = CStrings(args);
-  const std::vector<char*> envp = CStrings(env);
+  std::vector<char*> envp = CStrings(env);  // the child's environment where it lies
 
   Pipe report;
   if (auto e = MakePipe(report)) return {0, *e};
@@ -318,7 +318,7 @@ OsResult<pid_t> StartMenuShell(const std::string& path, const std::vector<std::s
       // what a new process starts with, and the rest BecomeFreshProcess resets.
       waited_child = 0;
       end_signal_seen = 0;
-      if (!BecomeFreshProcess(keep_fds, env)) EndFreshProcess(127);
+      if (!BecomeFreshProcess(keep_fds, envp.data())) EndFreshProcess(127);
       EndFreshProcess((*in_image)(args));
     }
     ::execve(path.c_str(), argv.data(), envp.data());
