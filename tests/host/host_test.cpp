@@ -595,6 +595,44 @@ TEST(PosixProcessTest, KeysStopNothingAndAStoppedCommandGoesOn) {
   EXPECT_EQ(process.end_signal(), 0);
 }
 
+// A field of /proc/self/status ("SigIgn", ...) of a command as it was exec'd.
+std::uint64_t CommandSignalField(platform::PosixProcess& process, const std::string& field) {
+  const fs::path out =
+      fs::temp_directory_path() / ("quiln-host-test-" + std::to_string(::getpid()));
+  auto r = process.run_shell_line("exec sed -n 's/^" + field +
+                                  ":[[:space:]]*//p' /proc/self/status > " + out.string());
+  EXPECT_TRUE(r.ok() && r.value.status == 0);
+  std::ifstream in(out);
+  std::string hex;
+  in >> hex;
+  fs::remove(out);
+  return hex.empty() ? ~0ULL : std::stoull(hex, nullptr, 16);
+}
+
+bool Caught(int sig) {
+  struct sigaction now {};
+  ::sigaction(sig, nullptr, &now);
+  return now.sa_handler != SIG_IGN && now.sa_handler != SIG_DFL;
+}
+
+// A command starts as an exec of a new program would: nothing ignored,
+// caught or blocked that the host set for itself (not the stops' handler of
+// the moment of the start either), while the host gets its own back.
+TEST(PosixProcessTest, ACommandStartsWithNoneOfTheHostsSignals) {
+  platform::PosixProcess process("quiln");
+  process.begin_hosting();
+  sigset_t before;
+  sigprocmask(SIG_SETMASK, nullptr, &before);
+  for (const char* field : {"SigIgn", "SigCgt", "SigBlk"})
+    EXPECT_EQ(CommandSignalField(process, field), 0u) << field;
+  for (const int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) EXPECT_TRUE(Ignored(sig));
+  for (const int sig : {SIGTERM, SIGHUP}) EXPECT_TRUE(Caught(sig));
+  sigset_t after;
+  sigprocmask(SIG_SETMASK, nullptr, &after);
+  for (int sig = 1; sig < NSIG; ++sig)
+    EXPECT_EQ(sigismember(&after, sig), sigismember(&before, sig)) << sig;
+}
+
 TEST(PosixProcessTest, EnvironmentReachesCommands) {
   platform::PosixProcess process("quiln");
   process.set_environment("QUILN_HOST_TEST", "a b;$(c)");
