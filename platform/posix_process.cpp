@@ -196,7 +196,9 @@ std::vector<char*> CStrings(const std::vector<std::string>& strings) {
 // form; the stops a handler that does nothing, which the exec turns into
 // their default form with no moment between, so no stop can land before the
 // exec, where the held host could never continue it; SIGTERM and SIGHUP
-// their default form unless the host was started with them ignored.
+// their default form unless the host was started with them ignored. No
+// handler of the host's can then run in the child meanwhile: the host
+// catches no other signal.
 class CommandDispositions {
  public:
   CommandDispositions() {
