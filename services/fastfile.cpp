@@ -148,6 +148,7 @@ std::int16_t FastFile::CountBytes(std::string bytes) {
     buffer_ = std::move(bytes);
     cut_ = CutBlock(buffer_, kMaxLines);
     count = WholeCount(buffer_, cut_);
+    count_ = count;
     code = CheckCut(buffer_, cut_, &limit_);
   }
   dos_.set_error(code);
@@ -169,8 +170,16 @@ std::string FastFile::TakeBytes() {
   return bytes;
 }
 
+LineTable FastFile::TakeLines() {
+  LineTable table =
+      LineTable::Adopt(std::move(buffer_), cut_, static_cast<std::size_t>(std::max(count_, 0)));
+  Release();
+  return table;
+}
+
 void FastFile::Release() {
   cut_ = CutText{};
+  count_ = 0;
   std::string().swap(buffer_);
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "services/dosfile.h"
+#include "services/line_table.h"
 #include "services/strrest.h"
 
 namespace quiln::services {
@@ -63,6 +64,9 @@ class FastFile {
   const std::vector<std::string_view>& loaded_lines() const { return cut_.lines; }
   // Gives the loaded bytes back to the caller and releases the rest.
   std::string TakeBytes();
+  // The loaded text as a line table of the count's lines (the bytes move
+  // into it, no line is copied); an empty table when nothing is loaded.
+  LineTable TakeLines();
 
   // The raw bytes of a file through the layer, opened for reading only (so a
   // read-only file is read too); nullopt with the code set on failure, 7 for
@@ -92,7 +96,8 @@ class FastFile {
 
   DosFiles& dos_;
   std::string buffer_;
-  CutText cut_;  // views into buffer_
+  CutText cut_;    // views into buffer_
+  int count_ = 0;  // the loaded text's line count
   ReadLimit limit_ = ReadLimit::kNone;
 };
 

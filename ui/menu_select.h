@@ -31,7 +31,7 @@ class MenuSelector {
   // (1-based) out for events 1000-1002. current/top: the view in and out.
   // Arguments outside their ranges are clamped, never used to read outside
   // `items`.
-  void MenuSelect(std::span<const std::string> items, std::int16_t& current, std::int16_t& top,
+  void MenuSelect(std::span<const std::string_view> items, std::int16_t& current, std::int16_t& top,
                   std::int16_t& count_event, int normal, int highlight, int rows, std::int16_t& row,
                   std::int16_t& column);
 
