@@ -19,24 +19,16 @@ LineTable::LineTable(const std::vector<std::string>& lines) {
   }
 }
 
-LineTable LineTable::Adopt(std::string&& bytes, const CutText& cut, std::size_t count) {
-  // Places first, against the bytes the views were taken from: a short
-  // buffer lives inside the string and moves with it.
+LineTable LineTable::Adopt(std::string bytes, CutPlaces cut, std::size_t count) {
   LineTable table;
-  table.spans_.resize(count);
-  const char* base = bytes.data();
-  const std::size_t cut_lines = std::min(count, cut.lines.size());
-  for (std::size_t i = 0; i < cut_lines; ++i) {
-    const std::string_view line = cut.lines[i];
-    table.spans_[i] = {static_cast<std::uint32_t>(line.data() - base),
-                       static_cast<std::uint32_t>(line.size())};
-  }
   table.bytes_ = std::move(bytes);
+  table.spans_ = std::move(cut.lines);
+  table.spans_.resize(count);
   return table;
 }
 
 void LineTable::Replace(std::size_t i, std::string_view text) {
-  Span& span = spans_[i];
+  LinePlace& span = spans_[i];
   if (text.size() <= span.length) {
     // memmove: `text` may be (a part of) the line itself.
     std::memmove(bytes_.data() + span.start, text.data(), text.size());
@@ -50,7 +42,7 @@ void LineTable::Replace(std::size_t i, std::string_view text) {
 
 void LineTable::Clear() {
   std::string().swap(bytes_);
-  std::vector<Span>().swap(spans_);
+  std::vector<LinePlace>().swap(spans_);
 }
 
 std::vector<std::string> LineTable::ToStrings() const {

@@ -19,9 +19,9 @@ class LineTable {
   LineTable() = default;
   // A table of these lines (for small texts and tests).
   LineTable(const std::vector<std::string>& lines);  // NOLINT: a faithful conversion
-  // Takes `bytes` and the cut made of them (its views point into `bytes`)
-  // without copying a line: `count` lines, those past the cut's empty.
-  static LineTable Adopt(std::string&& bytes, const CutText& cut, std::size_t count);
+  // Takes `bytes` and the places of the lines cut from them, without
+  // copying a line: `count` lines, those past the cut's empty.
+  static LineTable Adopt(std::string bytes, CutPlaces cut, std::size_t count);
 
   std::size_t size() const { return spans_.size(); }
   bool empty() const { return spans_.empty(); }
@@ -32,19 +32,16 @@ class LineTable {
   // Line i becomes `text`; in place when it is no longer than the line was
   // (turning a text to PC characters never lengthens it).
   void Replace(std::size_t i, std::string_view text);
+  // Every byte the lines lie in (and what lay between them), in one view.
+  std::string_view buffer() const { return bytes_; }
   void Clear();
 
   std::vector<std::string> ToStrings() const;
   friend bool operator==(const LineTable& a, const LineTable& b);
 
  private:
-  // 32-bit places: the reader refuses texts of more than 16 MiB.
-  struct Span {
-    std::uint32_t start = 0;
-    std::uint32_t length = 0;
-  };
   std::string bytes_;
-  std::vector<Span> spans_;
+  std::vector<LinePlace> spans_;
 };
 
 }  // namespace quiln::services

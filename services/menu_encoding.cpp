@@ -161,6 +161,11 @@ std::string Utf8ToCp437(std::string_view text, int line, std::vector<UnmappedCha
 EncodingReport TurnMenuLines(LineTable& lines, MenuEncoding setting) {
   EncodingReport report;
   report.read_as = setting;
+  // Bytes that are all ASCII read the same either way (the usual menu).
+  if (SkipAscii(lines.buffer(), 0) == lines.buffer().size()) {
+    if (setting == MenuEncoding::kAuto) report.read_as = MenuEncoding::kCp437;
+    return report;
+  }
   if (setting == MenuEncoding::kAuto) {
     // The whole file decides: one byte that is no UTF-8 makes it PC text.
     Utf8Scan file;

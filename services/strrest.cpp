@@ -3,6 +3,8 @@
 #include "services/strrest.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -35,6 +37,33 @@ class LineCutter {
   std::size_t place_ = 0;
 };
 
+// The place of the first CR or LF at or after `from`, or text.size(). Eight
+// bytes a step: a word without either is passed over whole.
+std::size_t NextLineEnd(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighs = 0x8080808080808080u;
+  // Marks the zero bytes of `v`; the lowest mark is exact (a borrow only
+  // runs upwards from a zero byte), which is all the search needs.
+  const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::size_t n = text.size();
+  std::size_t at = from;
+  for (std::uint64_t word = 0; at + sizeof word <= n; at += sizeof word) {
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const std::uint64_t marks =
+        zero_bytes(word ^ (kOnes * '\r')) | zero_bytes(word ^ (kOnes * '\n'));
+    if (marks != 0) {
+      // Little-endian: the lowest mark is the first byte. On another order
+      // the bytes of this word are looked at one by one below.
+      if constexpr (std::endian::native == std::endian::little) {
+        return at + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+      }
+      break;
+    }
+  }
+  while (at < n && text[at] != '\r' && text[at] != '\n') ++at;
+  return at;
+}
+
 }  // namespace
 
 std::string_view BlockText(std::string_view block) {
@@ -57,33 +86,31 @@ std::size_t LongestLine(std::string_view block) {
   return longest;
 }
 
-CutText CutBlock(std::string_view block, int max_lines) {
+CutPlaces CutPlacesOf(std::string_view block, int max_lines) {
   const std::string_view text = BlockText(block);
-  CutText cut;
+  CutPlaces cut;
   const std::size_t n = text.size();
   if (n == 0) return cut;
-  // Walks every CR and LF in order, found a memchr at a time. Counting
-  // follows CountLines; cutting follows LineCutter (a CR takes the next
-  // byte with it, an LF right after a CR is no line end).
+  // Room for every line the limit lets in; pages never written cost nothing.
+  cut.lines.reserve(std::min(n, static_cast<std::size_t>(std::max(max_lines, 0)) + 1));
+  // One pass over the bytes. Counting follows CountLines; cutting follows
+  // LineCutter (a CR takes the next byte with it, an LF right after a CR is
+  // no line end). Bytes above CR are most of any text, and end nothing.
+  const char* p = text.data();
   std::size_t place = 0;
-  std::size_t next_cr = text.find('\r');
-  std::size_t next_lf = text.find('\n');
   int count = 1;
   const auto add_line = [&](std::size_t end) {
-    cut.lines.push_back(text.substr(place, end - place));
+    cut.lines.push_back(
+        {static_cast<std::uint32_t>(place), static_cast<std::uint32_t>(end - place)});
     cut.longest = std::max(cut.longest, end - place);
   };
-  for (;;) {
-    const std::size_t i = std::min(next_cr, next_lf);
-    if (i == std::string_view::npos) break;
-    const bool cr = i == next_cr;
+  for (std::size_t i = 0; (i = NextLineEnd(text, i)) < n; ++i) {
+    const bool cr = p[i] == '\r';
     if (cr) {
-      next_cr = text.find('\r', i + 1);
-      const bool only_final_lf = i + 2 == n && text[i + 1] == '\n';
+      const bool only_final_lf = i + 2 == n && p[i + 1] == '\n';
       if (i + 1 != n && !only_final_lf) ++count;
     } else {
-      next_lf = text.find('\n', i + 1);
-      const bool after_cr = i > 0 && text[i - 1] == '\r';
+      const bool after_cr = i > 0 && p[i - 1] == '\r';
       if (!after_cr && i + 1 != n) ++count;
       if (after_cr) continue;  // the CR before it took it, or it is part of a line
     }
@@ -99,6 +126,16 @@ CutText CutBlock(std::string_view block, int max_lines) {
   cut.count = count;
   if (cut.lines.size() > static_cast<std::size_t>(count))
     cut.lines.resize(static_cast<std::size_t>(count));
+  return cut;
+}
+
+CutText CutBlock(std::string_view block, int max_lines) {
+  const CutPlaces places = CutPlacesOf(block, max_lines);
+  CutText cut;
+  static_cast<CutSummary&>(cut) = places;
+  cut.lines.reserve(places.lines.size());
+  for (const LinePlace& line : places.lines)
+    cut.lines.push_back(block.substr(line.start, line.length));
   return cut;
 }
 

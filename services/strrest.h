@@ -29,19 +29,38 @@ std::size_t LongestLine(std::string_view block);
 // Elements past the last line keep what they held.
 std::int16_t RestoreLines(std::vector<std::string>& lines, std::string_view block);
 
-// A text cut into lines in one pass over its bytes, the lines as views into
-// them. `count` is what CountLines gives for the text; `lines` are the first
-// of them that the cutter finds (fewer when a CR takes a CR with it; the rest
-// are empty), `longest` the longest of those.
-struct CutText {
+// What a cut of a text found: `count` is what CountLines gives for the
+// text, `longest` the longest of the lines the cutter found.
+struct CutSummary {
   int count = 0;
-  std::vector<std::string_view> lines;
   std::size_t longest = 0;
   bool over_limit = false;  // more than `max_lines` lines: cut short
 };
 
+// A text cut into lines in one pass over its bytes, the lines as views into
+// them: the first of the count's lines that the cutter finds (fewer when a
+// CR takes a CR with it; the rest are empty).
+struct CutText : CutSummary {
+  std::vector<std::string_view> lines;
+};
+
+// Where a line lies in the block it was cut from. 32-bit places: the reader
+// refuses blocks of more than 16 MiB.
+struct LinePlace {
+  std::uint32_t start = 0;
+  std::uint32_t length = 0;
+};
+
+// The same cut as places, 8 bytes a line: the form a line table keeps.
+struct CutPlaces : CutSummary {
+  std::vector<LinePlace> lines;
+};
+
 // The cut RestoreLines makes of `block` (BlockText first), stopping once the
-// count passes `max_lines` so that no runaway text is indexed.
+// count passes `max_lines` so that no runaway text is indexed. `block` must
+// be shorter than 4 GiB.
+CutPlaces CutPlacesOf(std::string_view block, int max_lines);
+// The same with the lines as views into `block`.
 CutText CutBlock(std::string_view block, int max_lines);
 
 // RestoreLines from a cut already made: 100 and `lines` untouched when too short.

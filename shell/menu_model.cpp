@@ -99,6 +99,8 @@ MenuModel ReadMenuHeader(const MenuLines& menu, int header_line, int level, bool
 
 void CollectItems(const MenuLines& menu, MenuModel& model) {
   std::size_t width = model.title.size();
+  // Room for every line below the header; pages never written cost nothing.
+  model.item_lines.reserve(static_cast<std::size_t>(std::max(menu.count() - model.header_line, 0)));
   for (int n = model.header_line + 1; menu.has(n); ++n) {
     const std::string_view line = menu.line(n);
     const LineKind kind = KindOf(line);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/shell_state.h"
+#include "ui/menu_select.h"
 
 namespace quiln::shell {
 
@@ -57,6 +58,10 @@ struct MenuModel {
   }
   // Every display text, item 1 first, as views into display_text.
   std::vector<std::string_view> DisplayTexts() const;
+  // The same as the selector takes them, without a list of views.
+  ui::JoinedTexts JoinedDisplay() const {
+    return {display_text, static_cast<std::size_t>(width), item_lines.size()};
+  }
 };
 
 // Reads the header on `header_line`. Fields 5 and 6 are skipped when the menu

@@ -203,8 +203,9 @@ std::optional<Ending> ShowMenu(ShellContext& ctx, const MenuModel& model) {
 
   // A menu without items shows one empty row that nothing can choose.
   const bool empty = model.count() == 0;
-  const std::vector<std::string_view> items =
-      empty ? std::vector<std::string_view>{""} : model.DisplayTexts();
+  static constexpr std::array<std::string_view, 1> kNoItems = {""};
+  const ui::ItemTexts items =
+      empty ? ui::ItemTexts(kNoItems) : ui::ItemTexts(model.JoinedDisplay());
   const auto n = static_cast<std::int16_t>(items.size());
 
   for (;;) {

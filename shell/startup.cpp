@@ -69,21 +69,21 @@ std::int16_t ReadMenuFile(ShellContext& ctx, services::ReadLimit* limit) {
   bool signed_ok = false;
   if (bytes) {
     if (s.scrambled && !bytes->empty()) {
-      const services::CutText stored = services::CutBlock(*bytes, services::kMaxLines);
+      const services::CutPlaces stored = services::CutPlacesOf(*bytes, services::kMaxLines);
       signed_ok = services::CheckCut(*bytes, stored) == services::dos::kOk;
-      if (signed_ok) crc = LinesCrc(stored.lines);
+      if (signed_ok) crc = LinesCrc(*bytes, stored.lines);
       scrambler::ScrambleBytes(*bytes, ctx.settings.scramble_key);
     }
     reader.CountBytes(std::move(*bytes));
     code = ctx.dos.last_error();
     hit = reader.limit();
-    if (!s.scrambled && code == services::dos::kOk) {
-      crc = LinesCrc(reader.loaded_lines());
-      signed_ok = true;
-    }
+  }
+  state.menu.lines = code == services::dos::kOk ? reader.TakeLines() : services::LineTable{};
+  if (!s.scrambled && code == services::dos::kOk) {
+    crc = LinesCrc(state.menu.lines);
+    signed_ok = true;
   }
   s.signature = SignatureText(signed_ok ? crc : 0);
-  state.menu.lines = code == services::dos::kOk ? reader.TakeLines() : services::LineTable{};
   s.menu_loaded = true;
   s.menu_read_code = code;
   s.menu_read_limit = hit;
