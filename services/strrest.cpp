@@ -118,9 +118,12 @@ CutPlaces CutPlacesOf(std::string_view block, int max_lines) {
       cut.over_limit = true;
       break;
     }
-    if (i < place) continue;  // a byte a CR took with it
-    add_line(i);
-    place = i + (cr ? 2 : 1);
+    if (i >= place) {  // else a byte a CR took with it
+      add_line(i);
+      place = i + (cr ? 2 : 1);
+    }
+    // The LF of a CR LF would only be passed over: pass it here.
+    if (cr && i + 1 < n && p[i + 1] == '\n') ++i;
   }
   if (!cut.over_limit && place < n) add_line(n);
   cut.count = count;
