@@ -6,7 +6,6 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "services/textutil.h"
 
@@ -162,96 +161,6 @@ std::int16_t RestoreLines(std::vector<std::string>& lines, std::string_view bloc
   LineCutter cutter(text);
   for (int i = 0; i < count; ++i) lines[static_cast<std::size_t>(i)].assign(cutter.Next());
   return dos::kOk;
-}
-
-LineStream::LineStream(int max_lines, std::size_t max_length, Sink sink)
-    : max_lines_(max_lines), max_length_(max_length), sink_(std::move(sink)) {}
-
-void LineStream::Feed(std::string_view bytes) {
-  summary_.fed += bytes.size();
-  if (summary_.over_limit || bytes.empty()) return;
-  // What may be the end of the block (NULs, after at most one byte 26) is
-  // held until a later byte shows it was text after all.
-  std::size_t tail = bytes.size();
-  while (tail > 0 && bytes[tail - 1] == '\0') --tail;
-  if (tail > 0 && bytes[tail - 1] == '\x1A') --tail;
-  if (tail == 0 && bytes.front() != '\x1A') {
-    held_.append(bytes);  // NULs only, after what is held: all may still be the end
-    return;
-  }
-  const std::string earlier = std::exchange(held_, std::string(bytes.substr(tail)));
-  Cut(earlier);
-  Cut(bytes.substr(0, tail));
-}
-
-void LineStream::Emit(std::string_view line) {
-  if (line.size() > max_length_) summary_.too_long = true;
-  if (summary_.too_long) return;  // from here on only the lines are counted
-  summary_.longest = std::max(summary_.longest, line.size());
-  ++summary_.lines;
-  sink_(line);
-}
-
-void LineStream::Cut(std::string_view text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n && !summary_.over_limit) {
-    if (skip_next_) {
-      // The byte a CR takes is in no line, but CountLines still sees it.
-      skip_next_ = false;
-      if (text[i] == '\r') ++breaks_;
-      last_ = text[i++];
-      ++text_;
-      continue;
-    }
-    const auto* from = text.data() + i;
-    const auto* cr = static_cast<const char*>(std::memchr(from, '\r', n - i));
-    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', n - i));
-    const char* end = text.data() + n;
-    const std::size_t j =
-        static_cast<std::size_t>(std::min(cr ? cr : end, lf ? lf : end) - text.data());
-    if (j > i) {
-      if (!summary_.too_long) line_.append(text.substr(i, j - i));
-      if (line_.size() > max_length_) {
-        summary_.too_long = true;
-        line_.clear();
-      }
-      last_ = text[j - 1];
-      text_ += j - i;
-    }
-    if (j == n) break;
-    const char c = text[j];
-    const bool lone_lf = c == '\n' && !(text_ > 0 && last_ == '\r');
-    if (c == '\r' || lone_lf) {
-      ++breaks_;
-      Emit(line_);
-      line_.clear();
-      if (breaks_ > max_lines_) summary_.over_limit = true;
-      skip_next_ = c == '\r';
-    } else if (!summary_.too_long) {
-      line_ += c;  // an LF right after a CR is no line end
-    }
-    last_ = c;
-    ++text_;
-    i = j + 1;
-  }
-}
-
-LineStream::Summary LineStream::Finish() {
-  if (!line_.empty()) Emit(line_);
-  line_.clear();
-  Summary s = summary_;
-  if (text_ == 0) {
-    s.whole_count = s.fed == 0 ? 0 : 1;
-    return s;
-  }
-  // CountLines leaves out a line end that closes the text: a CR last, a CR
-  // followed only by an LF, an LF last.
-  const bool ends_in_break = last_ == '\r' || last_ == '\n';
-  s.count = 1 + breaks_ - (ends_in_break ? 1 : 0);
-  s.whole_count = s.count + (ends_in_break && !held_.empty() ? 1 : 0);
-  if (s.count > max_lines_) s.over_limit = true;
-  return s;
 }
 
 void RestoreStrings(DosFiles& dos, std::vector<std::string>& lines, std::string_view block) {

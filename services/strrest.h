@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,48 +64,6 @@ CutText CutBlock(std::string_view block, int max_lines);
 
 // RestoreLines from a cut already made: 100 and `lines` untouched when too short.
 std::int16_t RestoreCut(std::vector<std::string>& lines, const CutText& cut);
-
-// The cut of a block that arrives in pieces, the same as CutBlock makes of
-// it whole: each line goes to the sink as soon as it has ended (the view is
-// valid only during the call), so no copy of the whole block is ever held.
-class LineStream {
- public:
-  using Sink = std::function<void(std::string_view line)>;
-  LineStream(int max_lines, std::size_t max_length, Sink sink);
-
-  // The next bytes of the block. Past the line limit the rest is ignored;
-  // past the length limit lines are only counted.
-  void Feed(std::string_view bytes);
-
-  // After the last piece. `count` and `longest` as CutText has them (over
-  // the text, without the NULs and byte 26 at its end); `whole_count` is
-  // CountLines over every byte fed; `lines` how many went to the sink.
-  struct Summary {
-    int count = 0;
-    int whole_count = 0;
-    int lines = 0;
-    std::size_t longest = 0;
-    bool over_limit = false;  // more than max_lines lines
-    bool too_long = false;    // a line longer than max_length
-    std::size_t fed = 0;      // bytes fed in all
-  };
-  Summary Finish();
-
- private:
-  void Cut(std::string_view text);
-  void Emit(std::string_view line);
-
-  int max_lines_;
-  std::size_t max_length_;
-  Sink sink_;
-  Summary summary_;
-  std::string held_;        // trailing NULs (after one byte 26) that may end the block
-  std::string line_;        // the line begun but not yet ended
-  bool skip_next_ = false;  // a CR takes the byte after it
-  int breaks_ = 0;          // line ends CountLines counts, before the end rules
-  char last_ = 0;           // the last byte of text so far
-  std::size_t text_ = 0;    // bytes of text so far
-};
 
 // RestoreLines with its code made the layer's last error code.
 void RestoreStrings(DosFiles& dos, std::vector<std::string>& lines, std::string_view block);
