@@ -56,7 +56,7 @@ bool IsNumberText(std::string_view text) {
   return digit;
 }
 
-void CheckNumericFields(int line, const std::string& text, bool pc_text, Findings& findings) {
+void CheckNumericFields(int line, std::string_view text, bool pc_text, Findings& findings) {
   static constexpr std::array<const char*, 3> kRead = {"the top row (default 5)",
                                                        "the left column (default 1)",
                                                        "the window attribute (default 14)"};
@@ -82,7 +82,7 @@ void CheckNumericFields(int line, const std::string& text, bool pc_text, Finding
   }
 }
 
-void CheckWindow(const MenuModel& model, const std::string& text, Findings& findings) {
+void CheckWindow(const MenuModel& model, std::string_view text, Findings& findings) {
   const int line = model.header_line;
   const shell::MenuWindow w = shell::WindowFor(model, true);
   const std::vector<NumericField> fields = NumericFieldTexts(text);
@@ -158,7 +158,7 @@ class PasswordCheck {
     }
   }
 
-  void Check(const ReachedMenu& menu, const std::string& header_text) {
+  void Check(const ReachedMenu& menu, std::string_view header_text) {
     const int line = menu.model.header_line;
     if (menu.level == 1) {
       One(line, "exit password", menu.passwords.exit, still_ + "lets a user leave the shell");
@@ -201,7 +201,7 @@ void CheckHeaders(const MenuView& view, const MenuWalk& walk, Findings& findings
   for (const ReachedMenu& menu : walk.menus) {
     const MenuModel& model = menu.model;
     const int line = model.header_line;
-    const std::string& text = view.line(line);
+    const std::string_view text = view.line(line);
     CheckNumericFields(line, text, view.turned_from_utf8(), findings);
     CheckWindow(model, text, findings);
     CheckColours(model, findings);

@@ -67,7 +67,7 @@ void CheckCommands(const MenuView& view, int item, const CourseChoice& choice, F
 }
 
 void CheckItem(const MenuView& view, int item, Findings& findings) {
-  const std::string& text = view.line(item);
+  const std::string_view text = view.line(item);
   if (text.size() > static_cast<std::size_t>(shell::kMaxMenuWidth)) {
     findings.Add(item, Severity::kWarning,
                  "the item has " + std::to_string(text.size()) +
@@ -102,7 +102,7 @@ std::string LooseBecause(const MenuView& view, int before, int count) {
   const std::string what = count == 1 ? "this indented line belongs"
                                       : "these " + std::to_string(count) + " indented lines belong";
   std::string why;
-  const std::string& prev = view.line(before);
+  const std::string_view prev = view.line(before);
   if (before == 1 || KindOf(prev) == LineKind::kHeader) {
     why = "a header is followed by items, not commands";
   } else if (KindOf(prev) == LineKind::kEmpty) {

@@ -11,7 +11,7 @@ using shell::LineKind;
 
 // `line` is exactly the header the reference names: the reference and then
 // the end of the line or the comma before the fields.
-bool NamesHeader(const std::string& line, const std::string& reference) {
+bool NamesHeader(std::string_view line, const std::string& reference) {
   if (line.size() < reference.size()) return false;
   if (line.size() > reference.size() && line[reference.size()] != ',') return false;
   return Contains(line.substr(0, reference.size()), reference);
@@ -34,7 +34,7 @@ void NotFound(const MenuView& view, int line, const std::string& reference, Find
 
 void CheckTarget(const MenuView& view, int line, const std::string& reference, int target,
                  Findings& findings) {
-  const std::string& found = view.line(target);
+  const std::string_view found = view.line(target);
   if (!view.IsHeader(target)) {
     std::string text = "the submenu reference " + Quote(reference, view.turned_from_utf8()) +
                        " finds line " + std::to_string(target) + " first, which is " +

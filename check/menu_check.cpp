@@ -80,15 +80,14 @@ LoadedMenu LoadMenuForCheck(services::DosFiles& dos, const MenuFileArgs& request
     count = reader.CountLines(choice.name);
   }
   const std::int16_t count_error = dos.last_error();
-  loaded.menu.lines.assign(static_cast<std::size_t>(count > 0 ? count : 0), std::string());
-  if (count > 0) reader.ReadLines(loaded.menu.lines);
-  const std::int16_t code = count > 0 ? dos.last_error() : count_error;
+  if (count > 0) loaded.menu.lines = reader.TakeLines();
+  const std::int16_t code = count > 0 ? services::dos::kOk : count_error;
   if (code == services::dos::kPastEnd && count == 0) return loaded;  // an empty file
   if (code == services::dos::kOk) {
     loaded.encoding = services::TurnMenuLines(loaded.menu.lines, encoding);
     return loaded;
   }
-  loaded.menu.lines.clear();
+  loaded.menu.lines.Clear();
   loaded.error = "cannot read the menu file " + request.file + " (" +
                  services::ReadFailureText(code, reader.limit()) + ")";
   return loaded;

@@ -28,7 +28,7 @@ class MenuView {
       : menu_(menu), turned_from_utf8_(turned_from_utf8) {}
 
   const shell::MenuLines& menu() const { return menu_; }
-  const std::string& line(int n) const { return menu_.line(n); }
+  std::string_view line(int n) const { return menu_.line(n); }
   int count() const { return menu_.count(); }
   // Line 1, or any line that begins with "%".
   bool IsHeader(int n) const;
@@ -37,7 +37,7 @@ class MenuView {
   const shell::CourseChoice& CourseOf(int item_line) const;
   // The UTF-8 note for a header or item text that shows as other signs, or
   // "" (a file read as UTF-8 shows its characters).
-  std::string Utf8Note(const std::string& text, std::string_view what) const;
+  std::string Utf8Note(std::string_view text, std::string_view what) const;
   // True when headers and items hold PC characters turned from UTF-8.
   bool turned_from_utf8() const { return turned_from_utf8_; }
 
@@ -48,9 +48,9 @@ class MenuView {
 };
 
 bool StartsWith(std::string_view text, char c);
-bool Indented(const std::string& line);
+bool Indented(std::string_view line);
 // `line` contains `reference` by the shell's own rule ("?", letter case).
-bool Contains(const std::string& line, const std::string& reference);
+bool Contains(std::string_view line, const std::string& reference);
 
 struct ReachedMenu {
   shell::MenuModel model;

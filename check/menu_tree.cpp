@@ -72,7 +72,7 @@ class TreePrinter {
     if (cached == courses_.end()) cached = courses_.emplace(item, ChooseCourse(menu_, item)).first;
     const CourseChoice& choice = cached->second;
     const std::string label = "item " + std::to_string(item);
-    const std::string& text = menu_.line(item);
+    const std::string_view text = menu_.line(item);
     switch (choice.course) {
       case Course::kNothingToRun: {
         const bool reference = menu_.has(item + 1) &&

@@ -1,7 +1,5 @@
 // What every check shares: the lookups on the menu's lines and the walk
 // through the menus a user can open.
-#include <span>
-
 #include "check/menu_checks.h"
 #include "services/textutil.h"
 #include "ui/screen.h"
@@ -16,13 +14,14 @@ bool StartsWith(std::string_view text, char c) {
   return !text.empty() && text[0] == c;
 }
 
-bool Indented(const std::string& line) {
+bool Indented(std::string_view line) {
   return services::CountLeadingBlanks(line) > 0;
 }
 
-bool Contains(const std::string& line, const std::string& reference) {
+bool Contains(std::string_view line, const std::string& reference) {
   std::string pattern = reference;
-  return ui::FindInList(std::span<const std::string>(&line, 1), 0, pattern) == 0;
+  ui::UpperPattern(pattern);
+  return ui::ContainsPattern(line, pattern);
 }
 
 namespace {
@@ -47,7 +46,7 @@ bool HoldsUtf8(std::string_view text) {
 
 }  // namespace
 
-std::string MenuView::Utf8Note(const std::string& text, std::string_view what) const {
+std::string MenuView::Utf8Note(std::string_view text, std::string_view what) const {
   if (turned_from_utf8_ || !HoldsUtf8(text)) return "";
   return "the " + std::string(what) +
          " holds UTF-8 characters, but the file is read as code page 437 (it holds bytes that "

@@ -10,7 +10,7 @@
 
 namespace quiln::services {
 
-int WholeCount(std::string_view bytes, const CutText& cut) {
+int WholeCount(std::string_view bytes, const CutSummary& cut) {
   // The NULs and the byte 26 after the text hold no line end, but with them
   // there the text's own last line end counts as one more line, and a file
   // of nothing but them is one line.
@@ -21,7 +21,7 @@ int WholeCount(std::string_view bytes, const CutText& cut) {
   return cut.count + (last == '\r' || last == '\n' ? 1 : 0);
 }
 
-std::int16_t CheckCut(std::string_view bytes, const CutText& cut, ReadLimit* limit) {
+std::int16_t CheckCut(std::string_view bytes, const CutSummary& cut, ReadLimit* limit) {
   ReadLimit hit = ReadLimit::kNone;
   std::int16_t code = dos::kOk;
   if (bytes.empty()) {
@@ -146,8 +146,9 @@ std::int16_t FastFile::CountBytes(std::string bytes) {
   if (code == dos::kOk) {
     // One pass gives the count, the lines and the longest of them.
     buffer_ = std::move(bytes);
-    cut_ = CutBlock(buffer_, kMaxLines);
+    cut_ = CutPlacesOf(buffer_, kMaxLines);
     count = WholeCount(buffer_, cut_);
+    count_ = count;
     code = CheckCut(buffer_, cut_, &limit_);
   }
   dos_.set_error(code);
@@ -159,8 +160,28 @@ std::int16_t FastFile::CountBytes(std::string bytes) {
 }
 
 void FastFile::ReadLines(std::vector<std::string>& lines) {
-  dos_.set_error(RestoreCut(lines, cut_));
+  const auto count = static_cast<std::size_t>(cut_.count);
+  if (count > lines.size()) {
+    dos_.set_error(dos::kTooFewElements);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (i < cut_.lines.size()) {
+        lines[i].assign(buffer_, cut_.lines[i].start, cut_.lines[i].length);
+      } else {
+        lines[i].clear();
+      }
+    }
+    dos_.set_error(dos::kOk);
+  }
   Release();
+}
+
+std::vector<std::string_view> FastFile::loaded_lines() const {
+  std::vector<std::string_view> lines;
+  lines.reserve(cut_.lines.size());
+  for (const LinePlace& line : cut_.lines)
+    lines.push_back(std::string_view(buffer_).substr(line.start, line.length));
+  return lines;
 }
 
 std::string FastFile::TakeBytes() {
@@ -169,8 +190,16 @@ std::string FastFile::TakeBytes() {
   return bytes;
 }
 
+LineTable FastFile::TakeLines() {
+  LineTable table = LineTable::Adopt(std::move(buffer_), std::move(cut_),
+                                     static_cast<std::size_t>(std::max(count_, 0)));
+  Release();
+  return table;
+}
+
 void FastFile::Release() {
-  cut_ = CutText{};
+  cut_ = CutPlaces{};
+  count_ = 0;
   std::string().swap(buffer_);
 }
 

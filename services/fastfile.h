@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "services/dosfile.h"
+#include "services/line_table.h"
 #include "services/strrest.h"
 
 namespace quiln::services {
@@ -38,10 +39,10 @@ std::string ReadFailureText(std::int16_t code, ReadLimit limit);
 
 // CountLines over all of `bytes` (NULs and a byte 26 at the end included),
 // from their cut.
-int WholeCount(std::string_view bytes, const CutText& cut);
+int WholeCount(std::string_view bytes, const CutSummary& cut);
 // The code CountBytes gives for `bytes` so cut: 0, or 62, 7 or 14, with the
 // limit that refused them in `limit` when given.
-std::int16_t CheckCut(std::string_view bytes, const CutText& cut, ReadLimit* limit = nullptr);
+std::int16_t CheckCut(std::string_view bytes, const CutSummary& cut, ReadLimit* limit = nullptr);
 
 class FastFile {
  public:
@@ -58,11 +59,14 @@ class FastFile {
   // is too short. With nothing loaded it fills nothing and sets 0.
   void ReadLines(std::vector<std::string>& lines);
   // The lines of the loaded text as ReadLines would store them (the empty
-  // ones at the end left out), valid until the next call; none when nothing
-  // is loaded.
-  const std::vector<std::string_view>& loaded_lines() const { return cut_.lines; }
+  // ones at the end left out), valid while it stays loaded; none when
+  // nothing is loaded.
+  std::vector<std::string_view> loaded_lines() const;
   // Gives the loaded bytes back to the caller and releases the rest.
   std::string TakeBytes();
+  // The loaded text as a line table of the count's lines (the bytes move
+  // into it, no line is copied); an empty table when nothing is loaded.
+  LineTable TakeLines();
 
   // The raw bytes of a file through the layer, opened for reading only (so a
   // read-only file is read too); nullopt with the code set on failure, 7 for
@@ -92,7 +96,8 @@ class FastFile {
 
   DosFiles& dos_;
   std::string buffer_;
-  CutText cut_;  // views into buffer_
+  CutPlaces cut_;  // places in buffer_
+  int count_ = 0;  // the loaded text's line count
   ReadLimit limit_ = ReadLimit::kNone;
 };
 

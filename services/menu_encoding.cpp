@@ -93,7 +93,7 @@ Utf8Scan ScanUtf8(std::string_view bytes) {
 }
 
 // Commands keep their bytes; references are turned like the headers they find.
-bool IsCommandLine(const std::string& line, std::size_t number) {
+bool IsCommandLine(std::string_view line, std::size_t number) {
   if (number == 1 || CountLeadingBlanks(line) == 0) return false;
   const std::string_view text = TrimText(line);
   return text.empty() || text.front() != '%';
@@ -158,25 +158,36 @@ std::string Utf8ToCp437(std::string_view text, int line, std::vector<UnmappedCha
   return out;
 }
 
-EncodingReport TurnMenuLines(std::vector<std::string>& lines, MenuEncoding setting) {
+EncodingReport TurnMenuLines(LineTable& lines, MenuEncoding setting) {
   EncodingReport report;
   report.read_as = setting;
+  // Bytes that are all ASCII read the same either way (the usual menu).
+  if (SkipAscii(lines.buffer(), 0) == lines.buffer().size()) {
+    if (setting == MenuEncoding::kAuto) report.read_as = MenuEncoding::kCp437;
+    return report;
+  }
   if (setting == MenuEncoding::kAuto) {
     // The whole file decides: one byte that is no UTF-8 makes it PC text.
     Utf8Scan file;
-    for (const std::string& line : lines) {
-      const Utf8Scan scan = ScanUtf8(line);
-      file.valid = file.valid && scan.valid;
+    for (std::size_t k = 0; k < lines.size() && file.valid; ++k) {
+      const Utf8Scan scan = ScanUtf8(lines[k]);
+      file.valid = scan.valid;
       file.multi_byte = file.multi_byte || scan.multi_byte;
-      if (!file.valid) break;  // decided: the rest cannot change it
     }
     report.read_as = file.valid && file.multi_byte ? MenuEncoding::kUtf8 : MenuEncoding::kCp437;
   }
   if (report.read_as != MenuEncoding::kUtf8) return report;
   for (std::size_t k = 0; k < lines.size(); ++k) {
     if (IsCommandLine(lines[k], k + 1)) continue;
-    lines[k] = Utf8ToCp437(lines[k], static_cast<int>(k + 1), &report.unmapped);
+    lines.Replace(k, Utf8ToCp437(lines[k], static_cast<int>(k + 1), &report.unmapped));
   }
+  return report;
+}
+
+EncodingReport TurnMenuLines(std::vector<std::string>& lines, MenuEncoding setting) {
+  LineTable table(lines);
+  EncodingReport report = TurnMenuLines(table, setting);
+  if (report.read_as == MenuEncoding::kUtf8) lines = table.ToStrings();
   return report;
 }
 

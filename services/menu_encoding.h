@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/line_table.h"
+
 namespace quiln::services {
 
 // The settings value: guess, or take the file as the one named.
@@ -48,6 +50,7 @@ std::string Utf8ToCp437(std::string_view text, int line = 0,
 // on their bytes) and turns them in place when that is UTF-8. Headers, items
 // and submenu references are turned; the other indented lines are commands
 // and keep their bytes, so they run with the names the file gives.
+EncodingReport TurnMenuLines(LineTable& lines, MenuEncoding setting);
 EncodingReport TurnMenuLines(std::vector<std::string>& lines, MenuEncoding setting);
 
 }  // namespace quiln::services

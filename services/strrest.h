@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,65 +28,42 @@ std::size_t LongestLine(std::string_view block);
 // Elements past the last line keep what they held.
 std::int16_t RestoreLines(std::vector<std::string>& lines, std::string_view block);
 
-// A text cut into lines in one pass over its bytes, the lines as views into
-// them. `count` is what CountLines gives for the text; `lines` are the first
-// of them that the cutter finds (fewer when a CR takes a CR with it; the rest
-// are empty), `longest` the longest of those.
-struct CutText {
+// What a cut of a text found: `count` is what CountLines gives for the
+// text, `longest` the longest of the lines the cutter found.
+struct CutSummary {
   int count = 0;
-  std::vector<std::string_view> lines;
   std::size_t longest = 0;
   bool over_limit = false;  // more than `max_lines` lines: cut short
 };
 
+// A text cut into lines in one pass over its bytes, the lines as views into
+// them: the first of the count's lines that the cutter finds (fewer when a
+// CR takes a CR with it; the rest are empty).
+struct CutText : CutSummary {
+  std::vector<std::string_view> lines;
+};
+
+// Where a line lies in the block it was cut from. 32-bit places: the reader
+// refuses blocks of more than 16 MiB.
+struct LinePlace {
+  std::uint32_t start = 0;
+  std::uint32_t length = 0;
+};
+
+// The same cut as places, 8 bytes a line: the form a line table keeps.
+struct CutPlaces : CutSummary {
+  std::vector<LinePlace> lines;
+};
+
 // The cut RestoreLines makes of `block` (BlockText first), stopping once the
-// count passes `max_lines` so that no runaway text is indexed.
+// count passes `max_lines` so that no runaway text is indexed. `block` must
+// be shorter than 4 GiB.
+CutPlaces CutPlacesOf(std::string_view block, int max_lines);
+// The same with the lines as views into `block`.
 CutText CutBlock(std::string_view block, int max_lines);
 
 // RestoreLines from a cut already made: 100 and `lines` untouched when too short.
 std::int16_t RestoreCut(std::vector<std::string>& lines, const CutText& cut);
-
-// The cut of a block that arrives in pieces, the same as CutBlock makes of
-// it whole: each line goes to the sink as soon as it has ended (the view is
-// valid only during the call), so no copy of the whole block is ever held.
-class LineStream {
- public:
-  using Sink = std::function<void(std::string_view line)>;
-  LineStream(int max_lines, std::size_t max_length, Sink sink);
-
-  // The next bytes of the block. Past the line limit the rest is ignored;
-  // past the length limit lines are only counted.
-  void Feed(std::string_view bytes);
-
-  // After the last piece. `count` and `longest` as CutText has them (over
-  // the text, without the NULs and byte 26 at its end); `whole_count` is
-  // CountLines over every byte fed; `lines` how many went to the sink.
-  struct Summary {
-    int count = 0;
-    int whole_count = 0;
-    int lines = 0;
-    std::size_t longest = 0;
-    bool over_limit = false;  // more than max_lines lines
-    bool too_long = false;    // a line longer than max_length
-    std::size_t fed = 0;      // bytes fed in all
-  };
-  Summary Finish();
-
- private:
-  void Cut(std::string_view text);
-  void Emit(std::string_view line);
-
-  int max_lines_;
-  std::size_t max_length_;
-  Sink sink_;
-  Summary summary_;
-  std::string held_;        // trailing NULs (after one byte 26) that may end the block
-  std::string line_;        // the line begun but not yet ended
-  bool skip_next_ = false;  // a CR takes the byte after it
-  int breaks_ = 0;          // line ends CountLines counts, before the end rules
-  char last_ = 0;           // the last byte of text so far
-  std::size_t text_ = 0;    // bytes of text so far
-};
 
 // RestoreLines with its code made the layer's last error code.
 void RestoreStrings(DosFiles& dos, std::vector<std::string>& lines, std::string_view block);

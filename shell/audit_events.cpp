@@ -36,7 +36,7 @@ void RecordLaunch(ShellContext& ctx, const MenuModel& model, int item_line,
     // The hand-off is the batch file's name and a carriage return.
     base = ending.handoff.substr(0, ending.handoff.find('.'));
   }
-  const std::string item = ctx.state.menu.has(item_line) ? ctx.state.menu.line(item_line) : "";
+  const std::string item(ctx.state.menu.has(item_line) ? ctx.state.menu.line(item_line) : "");
   ctx.audit->Launch(MenuFile(ctx), model.title, item, base);
 }
 

@@ -3,22 +3,29 @@
 // launch. Only reads the table; entering and launching happen elsewhere.
 #include "shell/course.h"
 
-#include <span>
-
 #include "services/textutil.h"
 #include "ui/screen.h"
 
 namespace quiln::shell {
 namespace {
 
-bool Indented(const std::string& line) {
+bool Indented(std::string_view line) {
   return services::CountLeadingBlanks(line) > 0;
 }
 
 // The first line after `reference_line` that contains `reference`, or 0.
 int FindSubmenuHeader(const MenuLines& menu, int reference_line, std::string reference) {
   if (reference_line >= menu.count()) return 0;
-  const std::span<const std::string> below(menu.lines.begin() + reference_line, menu.lines.end());
+  // The lines after the reference, as a list the search walks.
+  struct Below {
+    const MenuLines& menu;
+    int after;
+    std::size_t size() const { return static_cast<std::size_t>(menu.count() - after); }
+    std::string_view operator[](std::size_t i) const {
+      return menu.line(after + 1 + static_cast<int>(i));
+    }
+  };
+  const Below below{menu, reference_line};
   const int last_index = static_cast<int>(below.size()) - 1;
   const int found = ui::FindInList(below, last_index, reference);
   return found < 0 ? 0 : reference_line + 1 + found;

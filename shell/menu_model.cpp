@@ -99,8 +99,10 @@ MenuModel ReadMenuHeader(const MenuLines& menu, int header_line, int level, bool
 
 void CollectItems(const MenuLines& menu, MenuModel& model) {
   std::size_t width = model.title.size();
+  // Room for every line below the header; pages never written cost nothing.
+  model.item_lines.reserve(static_cast<std::size_t>(std::max(menu.count() - model.header_line, 0)));
   for (int n = model.header_line + 1; menu.has(n); ++n) {
-    const std::string& line = menu.line(n);
+    const std::string_view line = menu.line(n);
     const LineKind kind = KindOf(line);
     if (kind == LineKind::kHeader) break;
     if (kind != LineKind::kItem) continue;
@@ -115,18 +117,23 @@ void CollectItems(const MenuLines& menu, MenuModel& model) {
 
 void BuildItemLists(const MenuLines& menu, MenuModel& model) {
   const auto width = static_cast<std::size_t>(model.width);
-  model.display.clear();
-  model.hot_keys.clear();
-  // Built for every showing of a menu, which may hold thousands of items:
-  // one allocation per item text and none for the lists' growth.
-  model.display.reserve(model.item_lines.size());
-  model.hot_keys.reserve(model.item_lines.size());
-  for (int line : model.item_lines) {
-    const std::string& source = menu.line(line);
-    std::string& text = model.display.emplace_back(width, ' ');
-    text.replace(0, std::min(width, source.size()), source, 0, width);
-    model.hot_keys.emplace_back(text, 0, 1);
+  const std::size_t count = model.item_lines.size();
+  // Built for every showing of a menu, which may hold thousands of items.
+  model.display_text.assign(count * width, ' ');
+  model.hot_keys.assign(count, ' ');
+  char* at = model.display_text.data();
+  for (std::size_t i = 0; i < count; ++i, at += width) {
+    const std::string_view source = menu.line(model.item_lines[i]);
+    source.copy(at, std::min(width, source.size()));
+    if (width > 0) model.hot_keys[i] = *at;
   }
+}
+
+std::vector<std::string_view> MenuModel::DisplayTexts() const {
+  std::vector<std::string_view> texts;
+  texts.reserve(item_lines.size());
+  for (std::size_t i = 0; i < item_lines.size(); ++i) texts.push_back(display(i));
+  return texts;
 }
 
 MenuModel BuildMenu(const MenuLines& menu, int header_line, int level, bool went_back,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/shell_state.h"
+#include "ui/menu_select.h"
 
 namespace quiln::shell {
 
@@ -45,9 +46,22 @@ struct MenuModel {
   std::string menu_password;  // submenus only; trimmed as written
   int width = 0;              // the title or the longest item, at most kMaxMenuWidth
   std::vector<int> item_lines;
-  std::vector<std::string> display;   // item lines padded (or cut) to the width
-  std::vector<std::string> hot_keys;  // the first character of each display text
+  // The item lines padded (or cut) to the width, end to end: a menu of
+  // thousands of items is one allocation, not one an item.
+  std::string display_text;
+  std::string hot_keys;  // the first character of each display text, one byte an item
   std::int16_t count() const { return static_cast<std::int16_t>(item_lines.size()); }
+  // The display text of item i + 1.
+  std::string_view display(std::size_t i) const {
+    const auto w = static_cast<std::size_t>(width);
+    return std::string_view(display_text).substr(i * w, w);
+  }
+  // Every display text, item 1 first, as views into display_text.
+  std::vector<std::string_view> DisplayTexts() const;
+  // The same as the selector takes them, without a list of views.
+  ui::JoinedTexts JoinedDisplay() const {
+    return {display_text, static_cast<std::size_t>(width), item_lines.size()};
+  }
 };
 
 // Reads the header on `header_line`. Fields 5 and 6 are skipped when the menu

@@ -82,6 +82,13 @@ void CloseLevel(ShellContext& ctx, int level) {
   ctx.windows.WindowOp(level, ui::window::kClose, 0, 0, 0, 0, 0);
 }
 
+// The hot keys as the search takes them: a one-character text an item.
+struct HotKeys {
+  std::string_view keys;
+  std::size_t size() const { return keys.size(); }
+  std::string_view operator[](std::size_t i) const { return keys.substr(i, 1); }
+};
+
 // Moves to the next item whose hot key matches `key`, wrapping to the first.
 void JumpToHotKey(const MenuModel& model, const MenuWindow& w, int key, NavigationState& nav) {
   const int n = model.count();
@@ -89,13 +96,12 @@ void JumpToHotKey(const MenuModel& model, const MenuWindow& w, int key, Navigati
   int found = 0;
   const int current = nav.current_item;
   if (current < n) {
-    const std::span<const std::string> after(model.hot_keys.begin() + current,
-                                             model.hot_keys.end());
+    const HotKeys after{std::string_view(model.hot_keys).substr(static_cast<std::size_t>(current))};
     const int offset = ui::FindInList(after, n - current - 1, pattern);
     if (offset >= 0) found = current + 1 + offset;
   }
   if (found == 0) {
-    const int offset = ui::FindInList(model.hot_keys, n - 1, pattern);
+    const int offset = ui::FindInList(HotKeys{model.hot_keys}, n - 1, pattern);
     if (offset >= 0) found = offset + 1;
   }
   if (found == 0) return;
@@ -144,7 +150,7 @@ std::optional<Ending> ExitQuestion(ShellContext& ctx) {
   screen.WriteText(Char(207), 15, 45, a);
   screen.WriteText(Char(219), 11, 46, a);
 
-  static const std::array<std::string, 2> kChoices = {"   NO    ", "   YES   "};
+  static constexpr std::array<std::string_view, 2> kChoices = {"   NO    ", "   YES   "};
   std::int16_t choice = 2;
   for (;;) {
     std::int16_t first = 1;
@@ -197,8 +203,9 @@ std::optional<Ending> ShowMenu(ShellContext& ctx, const MenuModel& model) {
 
   // A menu without items shows one empty row that nothing can choose.
   const bool empty = model.count() == 0;
-  static const std::vector<std::string> kNoItems = {""};
-  const std::span<const std::string> items = empty ? kNoItems : model.display;
+  static constexpr std::array<std::string_view, 1> kNoItems = {""};
+  const ui::ItemTexts items =
+      empty ? ui::ItemTexts(kNoItems) : ui::ItemTexts(model.JoinedDisplay());
   const auto n = static_cast<std::int16_t>(items.size());
 
   for (;;) {

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/fastfile.h"
+#include "services/line_table.h"
 #include "shell/cmdline.h"
 #include "ui/msgbox.h"
 
@@ -33,11 +35,12 @@ struct LevelEntry {
   std::int16_t chosen_item = 0;
 };
 
-// The menu file's lines exactly as read; line n is lines[n - 1].
+// The menu file's lines exactly as read; line n is lines[n - 1]. One buffer
+// holds them all, so a menu of thousands of lines costs no allocation each.
 struct MenuLines {
-  std::vector<std::string> lines;
+  services::LineTable lines;
   int count() const { return static_cast<int>(lines.size()); }
-  const std::string& line(int n) const { return lines[static_cast<std::size_t>(n - 1)]; }
+  std::string_view line(int n) const { return lines[static_cast<std::size_t>(n - 1)]; }
   bool has(int n) const { return n >= 1 && n <= count(); }
 };
 

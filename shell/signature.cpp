@@ -79,6 +79,19 @@ std::uint16_t LinesCrc(const std::vector<std::string_view>& lines) {
   return crc;
 }
 
+std::uint16_t LinesCrc(const services::LineTable& lines) {
+  std::uint16_t crc = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) crc = Crc16Arc(lines[i], crc);
+  return crc;
+}
+
+std::uint16_t LinesCrc(std::string_view block, const std::vector<services::LinePlace>& places) {
+  std::uint16_t crc = 0;
+  for (const services::LinePlace& line : places)
+    crc = Crc16Arc(block.substr(line.start, line.length), crc);
+  return crc;
+}
+
 std::string SignatureText(std::uint16_t crc) {
   return std::to_string(crc >> 8) + std::to_string(crc & 0xFFu);
 }

@@ -21,6 +21,9 @@ std::uint16_t Crc16ArcByteWise(std::string_view bytes, std::uint16_t crc = 0);
 // The CRC of the lines' bytes in order, with nothing between lines.
 std::uint16_t LinesCrc(const std::vector<std::string>& lines);
 std::uint16_t LinesCrc(const std::vector<std::string_view>& lines);
+std::uint16_t LinesCrc(const services::LineTable& lines);
+// The same over the lines cut from `block` at `places`.
+std::uint16_t LinesCrc(std::string_view block, const std::vector<services::LinePlace>& places);
 
 // High byte then low byte in decimal: 0xBB3D gives "18761", 0x0102 "12".
 std::string SignatureText(std::uint16_t crc);

@@ -21,10 +21,6 @@
 namespace quiln::shell {
 namespace {
 
-// How much of the menu file is read at a time: big enough that the reads
-// cost nothing, small enough that the file is never in memory twice.
-constexpr std::size_t kMenuPieceBytes = 256 * 1024;
-
 // Monochrome pointer: black on white, so it shows on 123 and 112 alike.
 void MonochromePointer(ui::Screen& screen) {
   screen.SetMousePointer(0, 15);
@@ -61,63 +57,33 @@ std::optional<Ending> CheckCommandLine(ShellState& state, services::DosFiles& do
 std::int16_t ReadMenuFile(ShellContext& ctx, services::ReadLimit* limit) {
   ShellState& state = ctx.state;
   StartupState& s = state.startup;
-  // One read, a piece at a time, gives both: the signature of the bytes as
-  // they lie on disk and the line table of the text (unscrambled in memory
-  // with /E). Lines go into the table as they end, so the file is never
-  // held whole beside it.
-  const bool scrambled = s.scrambled;
-  std::vector<std::string> lines;
-  std::uint16_t crc = 0;
-  services::LineStream plain(services::kMaxLines, services::kMaxTextLength,
-                             [&](std::string_view line) {
-                               lines.emplace_back(line);
-                               if (!scrambled) crc = Crc16Arc(line, crc);
-                             });
-  services::LineStream stored(services::kMaxLines, services::kMaxTextLength,
-                              [&](std::string_view line) { crc = Crc16Arc(line, crc); });
-  std::optional<scrambler::BlockPass> pass;
+  // One read gives both: the signature of the bytes as they lie on disk and
+  // the line table of the text (unscrambled in place with /E). The table is
+  // the read bytes themselves, cut where the lines end.
   services::FastFile reader(ctx.dos);
-  std::int16_t code = reader.ReadPieces(
-      s.menu_path.empty() ? s.menu_file : s.menu_path,
-      [&](std::int32_t size) -> std::size_t {
-        // Room for the lines a file of this size may hold, so the table is
-        // not moved as it grows (an estimate: pages unused stay untouched).
-        lines.reserve(
-            std::min<std::size_t>(static_cast<std::size_t>(size) / 8 + 1, services::kMaxLines + 1));
-        if (!scrambled) return kMenuPieceBytes;
-        // Pieces of whole blocks, so each begins where a block does.
-        pass.emplace(size, ctx.settings.scramble_key);
-        const std::size_t block = pass->ok() ? pass->block_length() : 1;
-        return block * std::max<std::size_t>(1, kMenuPieceBytes / block);
-      },
-      [&](std::string& piece) {
-        if (scrambled) {
-          stored.Feed(piece);
-          pass->Apply(piece);
-        }
-        plain.Feed(piece);
-      });
+  std::optional<std::string> bytes =
+      reader.ReadFileBytes(s.menu_path.empty() ? s.menu_file : s.menu_path);
+  std::int16_t code = ctx.dos.last_error();
   services::ReadLimit hit = reader.limit();
+  std::uint16_t crc = 0;
   bool signed_ok = false;
-  if (code == 0) {
-    const auto refused = [](const services::LineStream::Summary& t) {
-      if (t.over_limit || t.whole_count > services::kMaxLines)
-        return services::ReadLimit::kLineCount;
-      if (t.too_long) return services::ReadLimit::kLineLength;
-      return services::ReadLimit::kNone;
-    };
-    const services::LineStream::Summary table = plain.Finish();
-    hit = refused(table);
-    signed_ok = (scrambled ? refused(stored.Finish()) : hit) == services::ReadLimit::kNone;
-    if (hit != services::ReadLimit::kNone) {
-      code = services::dos::kOutOfStringSpace;
-      ctx.dos.set_error(code);
-    } else {
-      lines.resize(static_cast<std::size_t>(table.whole_count));
+  if (bytes) {
+    if (s.scrambled && !bytes->empty()) {
+      const services::CutPlaces stored = services::CutPlacesOf(*bytes, services::kMaxLines);
+      signed_ok = services::CheckCut(*bytes, stored) == services::dos::kOk;
+      if (signed_ok) crc = LinesCrc(*bytes, stored.lines);
+      scrambler::ScrambleBytes(*bytes, ctx.settings.scramble_key);
     }
+    reader.CountBytes(std::move(*bytes));
+    code = ctx.dos.last_error();
+    hit = reader.limit();
+  }
+  state.menu.lines = code == services::dos::kOk ? reader.TakeLines() : services::LineTable{};
+  if (!s.scrambled && code == services::dos::kOk) {
+    crc = LinesCrc(state.menu.lines);
+    signed_ok = true;
   }
   s.signature = SignatureText(signed_ok ? crc : 0);
-  state.menu.lines = code == 0 ? std::move(lines) : std::vector<std::string>{};
   s.menu_loaded = true;
   s.menu_read_code = code;
   s.menu_read_limit = hit;

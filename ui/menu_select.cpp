@@ -21,8 +21,8 @@ struct View {
   int last;
 };
 
-void Redraw(Screen& screen, std::span<const std::string> items, const View& v, int row, int column,
-            int normal, int highlight) {
+void Redraw(Screen& screen, const ItemTexts& items, const View& v, int row, int column, int normal,
+            int highlight) {
   screen.MouseHide();
   for (int k = v.top; k <= v.last; ++k) {
     const auto& text = items[static_cast<std::size_t>(k - 1)];
@@ -93,9 +93,9 @@ bool Earlier(std::uint32_t a, std::uint32_t b) {
 
 }  // namespace
 
-void MenuSelector::MenuSelect(std::span<const std::string> items, std::int16_t& current,
-                              std::int16_t& top, std::int16_t& count_event, int normal,
-                              int highlight, int rows, std::int16_t& row, std::int16_t& column) {
+void MenuSelector::MenuSelect(const ItemTexts& items, std::int16_t& current, std::int16_t& top,
+                              std::int16_t& count_event, int normal, int highlight, int rows,
+                              std::int16_t& row, std::int16_t& column) {
   // Both press times start at the call (the cell size is fixed: ReadMouse).
   std::uint32_t previous_press = screen_.TickCount();
   std::uint32_t press = previous_press;

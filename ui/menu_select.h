@@ -3,9 +3,12 @@
 // which lasts the whole run; the list's place between calls is the caller's.
 #pragma once
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "ui/screen.h"
 
@@ -21,6 +24,40 @@ inline constexpr std::int16_t kDoubleClick = 1003;
 // Two presses less than this many ticks apart make a double click.
 inline constexpr std::uint32_t kDoubleClickTicks = 8;
 
+// Texts of one width laid end to end (a menu's padded item texts): text i
+// is joined[i * width, (i + 1) * width), so a list of thousands costs one
+// buffer and no list of views.
+struct JoinedTexts {
+  std::string_view joined;
+  std::size_t width = 0;
+  std::size_t count = 0;
+};
+
+// The texts one call shows, as the caller holds them: separate texts or
+// joined ones. A view: the texts must outlive the call.
+class ItemTexts {
+ public:
+  template <class Texts>
+  requires std::convertible_to<const Texts&, std::span<const std::string_view>> ItemTexts(
+      const Texts& texts)  // NOLINT: any list of texts will do
+      : list_(std::span<const std::string_view>(texts)), count_(list_.size()) {}
+  ItemTexts(const JoinedTexts& texts)  // NOLINT
+      : joined_(texts.joined), width_(texts.width), count_(texts.count), joined_form_(true) {}
+
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  std::string_view operator[](std::size_t i) const {
+    return joined_form_ ? joined_.substr(i * width_, width_) : list_[i];
+  }
+
+ private:
+  std::span<const std::string_view> list_;
+  std::string_view joined_;
+  std::size_t width_ = 0;
+  std::size_t count_ = 0;
+  bool joined_form_ = false;
+};
+
 class MenuSelector {
  public:
   explicit MenuSelector(Screen& screen) : screen_(screen) {}
@@ -31,7 +68,7 @@ class MenuSelector {
   // (1-based) out for events 1000-1002. current/top: the view in and out.
   // Arguments outside their ranges are clamped, never used to read outside
   // `items`.
-  void MenuSelect(std::span<const std::string> items, std::int16_t& current, std::int16_t& top,
+  void MenuSelect(const ItemTexts& items, std::int16_t& current, std::int16_t& top,
                   std::int16_t& count_event, int normal, int highlight, int rows, std::int16_t& row,
                   std::int16_t& column);
 

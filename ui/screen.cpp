@@ -44,24 +44,6 @@ constexpr char Upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
 }
 
-// True when `pattern` (already upper case) occurs in `entry`. The pattern is
-// slid from the entry's right end leftwards and compared from its last
-// character back.
-bool Contains(std::string_view entry, std::string_view pattern) {
-  if (pattern.empty()) return true;
-  if (pattern.size() > entry.size()) return false;
-  for (std::size_t pos = entry.size() - pattern.size() + 1; pos-- > 0;) {
-    std::size_t j = pattern.size();
-    while (j > 0) {
-      const char p = pattern[j - 1];
-      if (p != '?' && Upper(entry[pos + j - 1]) != p) break;
-      --j;
-    }
-    if (j == 0) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 Screen::Screen(platform::Display& display, platform::Input& input, platform::Clock& clock)
@@ -316,14 +298,25 @@ void Screen::Present() {
 
 // --- searching -------------------------------------------------------------
 
-int FindInList(std::span<const std::string> entries, int last_index, std::string& pattern) {
-  for (char& c : pattern) c = Upper(c);
-  if (last_index < 0 || entries.empty()) return -1;
-  const std::size_t end = std::min(static_cast<std::size_t>(last_index) + 1, entries.size());
-  for (std::size_t i = 0; i < end; ++i) {
-    if (Contains(entries[i], pattern)) return static_cast<int>(i);
+// The pattern is slid from the entry's right end leftwards and compared
+// from its last character back.
+bool ContainsPattern(std::string_view entry, std::string_view pattern) {
+  if (pattern.empty()) return true;
+  if (pattern.size() > entry.size()) return false;
+  for (std::size_t pos = entry.size() - pattern.size() + 1; pos-- > 0;) {
+    std::size_t j = pattern.size();
+    while (j > 0) {
+      const char p = pattern[j - 1];
+      if (p != '?' && Upper(entry[pos + j - 1]) != p) break;
+      --j;
+    }
+    if (j == 0) return true;
   }
-  return -1;
+  return false;
+}
+
+void UpperPattern(std::string& pattern) {
+  for (char& c : pattern) c = Upper(c);
 }
 
 }  // namespace quiln::ui

@@ -8,6 +8,8 @@
 // screen are skipped, never written, and buffers are never overrun.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -132,10 +134,27 @@ class Screen {
   PointerStyle pointer_style_{};
 };
 
+// True when `pattern` (already upper case; "?" matches any character)
+// occurs in `entry`, its a-z compared as A-Z.
+bool ContainsPattern(std::string_view entry, std::string_view pattern);
+// `pattern` in upper case, in place.
+void UpperPattern(std::string& pattern);
+
 // Searches entries [0, last_index] for the first that contains `pattern`
 // ("?" matches any character, a-z compared as A-Z). Upper-cases `pattern` in
 // place. Returns the offset of the entry found, or -1. An empty pattern
 // matches the first entry. Entries past the end of `entries` are not read.
-int FindInList(std::span<const std::string> entries, int last_index, std::string& pattern);
+// `entries`: anything with size() and an operator[] that gives a text.
+template <class Entries>
+int FindInList(const Entries& entries, int last_index, std::string& pattern) {
+  UpperPattern(pattern);
+  if (last_index < 0 || entries.size() == 0) return -1;
+  const std::size_t end =
+      std::min(static_cast<std::size_t>(last_index) + 1, static_cast<std::size_t>(entries.size()));
+  for (std::size_t i = 0; i < end; ++i) {
+    if (ContainsPattern(entries[i], pattern)) return static_cast<int>(i);
+  }
+  return -1;
+}
 
 }  // namespace quiln::ui

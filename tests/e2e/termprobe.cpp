@@ -148,7 +148,7 @@ int RunSelect(quiln::platform::ScreenDevice& device, std::FILE* log) {
   screen.FillArea(1, 1, 25, 80, 0x17, 177);
   screen.DrawFrame(5, 22, 10, 40, 2, 0x1F);
   screen.ClearArea(6, 23, 9, 39, 0x1F);
-  const std::string items[] = {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"};
+  const std::string_view items[] = {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Foxtrot"};
   quiln::ui::MenuSelector selector(screen);  // its release time lasts the run
   std::int16_t current = 1;
   std::int16_t top = 1;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "check/menu_check.h"
@@ -68,9 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   services::DosFiles dos(files);
   services::FastFile reader(dos);
   const std::int16_t count = reader.CountBytes(bytes);
+  std::vector<std::string> copied(count > 0 ? static_cast<std::size_t>(count) : 0);
+  if (count > 0) {
+    // The table taken whole and the lines copied one by one must agree.
+    services::FastFile again(dos);
+    again.CountBytes(bytes);
+    again.ReadLines(copied);
+  }
   shell::MenuLines menu;
-  menu.lines.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
-  reader.ReadLines(menu.lines);
+  menu.lines = reader.TakeLines();
+  if (menu.lines.ToStrings() != copied) __builtin_trap();
   fuzz::Model(menu);
   check::CheckMenu(menu);
   check::MenuTree(menu);

@@ -5,9 +5,11 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/headless.h"
@@ -28,6 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto column = in.ConsumeIntegral<std::int16_t>();
   const int normal = in.ConsumeIntegral<std::uint8_t>();
   const int highlight = in.ConsumeIntegral<std::uint8_t>();
+  // The two forms the selector takes: separate texts, or all of one width
+  // laid end to end as a menu holds them.
+  const bool joined_form = in.ConsumeBool();
+  const std::vector<std::string_view> views(items.begin(), items.end());
+  std::size_t width = 0;
+  for (const std::string& item : items) width = std::max(width, item.size());
+  std::string joined;
+  for (const std::string& item : items) joined += item + std::string(width - item.size(), ' ');
+  const ui::ItemTexts texts = joined_form
+                                  ? ui::ItemTexts(ui::JoinedTexts{joined, width, items.size()})
+                                  : ui::ItemTexts(views);
 
   platform::HeadlessClock clock;
   clock.set_sleep_budget(20000);
@@ -72,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::int16_t count_event = call == 0 ? count : static_cast<std::int16_t>(items.size());
       std::int16_t r = row;
       std::int16_t c = column;
-      selector.MenuSelect(items, current, top, count_event, normal, highlight, rows, r, c);
+      selector.MenuSelect(texts, current, top, count_event, normal, highlight, rows, r, c);
     }
   } catch (const platform::ScriptEnded&) {
   }

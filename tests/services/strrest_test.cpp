@@ -70,78 +70,35 @@ TEST(RestoreLines, TooShortListIsLeftAlone) {
   EXPECT_EQ(lines, (Lines{"keep", "me"}));
 }
 
-// The one-pass cut against the line-by-line rules, on every text of up to
-// seven bytes over the bytes that matter (a letter, CR, LF, NUL and 26).
+// The one-pass cut of `block` against the line-by-line rules.
+void ExpectCutAgrees(const std::string& block) {
+  const CutText cut = CutBlock(block, 1000);
+  const int count = RestoreCount(block);
+  ASSERT_EQ(cut.count, count) << testing::PrintToString(block);
+  ASSERT_FALSE(cut.over_limit);
+  ASSERT_LE(cut.lines.size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(cut.longest, LongestLine(block)) << testing::PrintToString(block);
+  Lines expected(static_cast<std::size_t>(count), "?"), got = expected;
+  ASSERT_EQ(RestoreLines(expected, block), dos::kOk);
+  ASSERT_EQ(RestoreCut(got, cut), dos::kOk);
+  ASSERT_EQ(got, expected) << testing::PrintToString(block);
+}
+
+// On every text of up to seven bytes over the bytes that matter (a letter,
+// CR, LF, NUL and 26).
 TEST(CutBlock, AgreesWithTheLineByLineRulesOnEveryShortText) {
-  for (const std::string& block : ShortTexts(7)) {
-    const CutText cut = CutBlock(block, 1000);
-    const int count = RestoreCount(block);
-    ASSERT_EQ(cut.count, count) << testing::PrintToString(block);
-    ASSERT_FALSE(cut.over_limit);
-    ASSERT_LE(cut.lines.size(), static_cast<std::size_t>(count));
-    EXPECT_EQ(cut.longest, LongestLine(block)) << testing::PrintToString(block);
-    Lines expected(static_cast<std::size_t>(count), "?"), got = expected;
-    ASSERT_EQ(RestoreLines(expected, block), dos::kOk);
-    ASSERT_EQ(RestoreCut(got, cut), dos::kOk);
-    ASSERT_EQ(got, expected) << testing::PrintToString(block);
-  }
+  for (const std::string& block : ShortTexts(7)) ExpectCutAgrees(block);
 }
 
-// The cut made piece by piece is the cut of the whole, wherever the pieces
-// break: after every byte, and at every single point.
-TEST(LineStream, CutsPiecesAsCutBlockCutsTheWhole) {
-  const auto run = [](const std::string& block, const std::vector<std::size_t>& breaks) {
-    std::vector<std::string> lines;
-    LineStream stream(1000, 1000, [&](std::string_view line) { lines.emplace_back(line); });
-    std::size_t from = 0;
-    for (const std::size_t at : breaks) {
-      stream.Feed(std::string_view(block).substr(from, at - from));
-      from = at;
-    }
-    stream.Feed(std::string_view(block).substr(from));
-    return std::make_pair(stream.Finish(), lines);
-  };
-  for (const std::string& block : ShortTexts(6)) {
-    const std::size_t length = block.size();
-    const CutText cut = CutBlock(block, 1000);
-    std::vector<std::string> expected(cut.lines.begin(), cut.lines.end());
-    std::vector<std::vector<std::size_t>> splits = {{}};
-    std::vector<std::size_t> every;
-    for (std::size_t at = 1; at < length; ++at) {
-      splits.push_back({at});
-      every.push_back(at);
-    }
-    splits.push_back(every);
-    for (const auto& breaks : splits) {
-      const auto [summary, lines] = run(block, breaks);
-      const std::string what =
-          testing::PrintToString(block) + " in " + std::to_string(breaks.size() + 1) + " pieces";
-      ASSERT_EQ(summary.count, cut.count) << what;
-      ASSERT_EQ(summary.whole_count, CountLines(block)) << what;
-      ASSERT_EQ(summary.longest, cut.longest) << what;
-      ASSERT_EQ(lines, expected) << what;
-      ASSERT_FALSE(summary.over_limit || summary.too_long) << what;
+// The cutter passes over eight bytes at a time: the same texts twice over,
+// behind every length of run of letters, put each of their bytes at every
+// place in a word and across words.
+TEST(CutBlock, AgreesWithTheLineByLineRulesWhereverTheWordsBreak) {
+  for (const std::string& text : ShortTexts(4)) {
+    for (std::size_t run = 0; run < 17; ++run) {
+      ExpectCutAgrees(std::string(run, 'a') + text + std::string(run % 9, 'b') + text);
     }
   }
-}
-
-TEST(LineStream, Limits) {
-  int lines = 0;
-  LineStream many(10, 100, [&](std::string_view) { ++lines; });
-  many.Feed(std::string(50, '\n'));
-  EXPECT_TRUE(many.Finish().over_limit);
-  EXPECT_LE(lines, 11);
-  LineStream exact(10, 100, [](std::string_view) {});
-  exact.Feed(std::string(10, '\n'));  // the last LF adds no line
-  EXPECT_FALSE(exact.Finish().over_limit);
-  // A long line is told, and the lines after it are still counted.
-  LineStream wide(10, 4, [](std::string_view) {});
-  wide.Feed("ab\nabc");
-  wide.Feed("de\n");
-  wide.Feed(std::string(20, '\n'));
-  const LineStream::Summary s = wide.Finish();
-  EXPECT_TRUE(s.too_long);
-  EXPECT_TRUE(s.over_limit);
 }
 
 TEST(CutBlock, StopsOnceTheCountPassesTheLimit) {

@@ -46,8 +46,8 @@ class SelectorTest : public ::testing::Test {
 
   testing::UiRig rig;
   MenuSelector selector{rig.screen};
-  std::vector<std::string> items = {"Editor    ", "Letters   ", "Backup    ", "Games     ",
-                                    "Utilities "};
+  std::vector<std::string_view> items = {"Editor    ", "Letters   ", "Backup    ", "Games     ",
+                                         "Utilities "};
 };
 
 struct NavCase {
