@@ -116,24 +116,34 @@ void CollectItems(const MenuLines& menu, MenuModel& model) {
 }
 
 void BuildItemLists(const MenuLines& menu, MenuModel& model) {
-  const auto width = static_cast<std::size_t>(model.width);
-  const std::size_t count = model.item_lines.size();
-  // Built for every showing of a menu, which may hold thousands of items.
-  model.display_text.assign(count * width, ' ');
-  model.hot_keys.assign(count, ' ');
-  char* at = model.display_text.data();
-  for (std::size_t i = 0; i < count; ++i, at += width) {
+  // Built for every showing of a menu, which may hold thousands of items:
+  // the hot keys only, the texts are made as rows are drawn.
+  model.hot_keys.assign(model.item_lines.size(), ' ');
+  if (model.width <= 0) return;
+  for (std::size_t i = 0; i < model.item_lines.size(); ++i) {
     const std::string_view source = menu.line(model.item_lines[i]);
-    source.copy(at, std::min(width, source.size()));
-    if (width > 0) model.hot_keys[i] = *at;
+    if (!source.empty()) model.hot_keys[i] = source.front();
   }
 }
 
-std::vector<std::string_view> MenuModel::DisplayTexts() const {
-  std::vector<std::string_view> texts;
-  texts.reserve(item_lines.size());
-  for (std::size_t i = 0; i < item_lines.size(); ++i) texts.push_back(display(i));
+void MenuModel::Display(const MenuLines& menu, std::size_t i, std::string& text) const {
+  const auto w = static_cast<std::size_t>(std::max(width, 0));
+  const std::string_view source = menu.line(item_lines[i]);
+  text.assign(source.substr(0, w));
+  text.resize(w, ' ');
+}
+
+std::vector<std::string> MenuModel::DisplayTexts(const MenuLines& menu) const {
+  std::vector<std::string> texts(item_lines.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) Display(menu, i, texts[i]);
   return texts;
+}
+
+ui::ItemTexts MenuModel::SelectorTexts(const MenuLines& menu, std::string& scratch) const {
+  return ui::ItemTexts(item_lines.size(), [this, &menu, &scratch](std::size_t i) {
+    Display(menu, i, scratch);
+    return std::string_view(scratch);
+  });
 }
 
 MenuModel BuildMenu(const MenuLines& menu, int header_line, int level, bool went_back,

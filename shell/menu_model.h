@@ -46,22 +46,16 @@ struct MenuModel {
   std::string menu_password;  // submenus only; trimmed as written
   int width = 0;              // the title or the longest item, at most kMaxMenuWidth
   std::vector<int> item_lines;
-  // The item lines padded (or cut) to the width, end to end: a menu of
-  // thousands of items is one allocation, not one an item.
-  std::string display_text;
   std::string hot_keys;  // the first character of each display text, one byte an item
   std::int16_t count() const { return static_cast<std::int16_t>(item_lines.size()); }
-  // The display text of item i + 1.
-  std::string_view display(std::size_t i) const {
-    const auto w = static_cast<std::size_t>(width);
-    return std::string_view(display_text).substr(i * w, w);
-  }
-  // Every display text, item 1 first, as views into display_text.
-  std::vector<std::string_view> DisplayTexts() const;
-  // The same as the selector takes them, without a list of views.
-  ui::JoinedTexts JoinedDisplay() const {
-    return {display_text, static_cast<std::size_t>(width), item_lines.size()};
-  }
+  // The display text of item i + 1: its line padded (or cut) to the width.
+  // Made when shown, so a menu of thousands of items keeps none of them.
+  void Display(const MenuLines& menu, std::size_t i, std::string& text) const;
+  // Every display text, item 1 first.
+  std::vector<std::string> DisplayTexts(const MenuLines& menu) const;
+  // The display texts as the selector takes them; `scratch` holds the one
+  // made last, and both must outlive the selector's call.
+  ui::ItemTexts SelectorTexts(const MenuLines& menu, std::string& scratch) const;
 };
 
 // Reads the header on `header_line`. Fields 5 and 6 are skipped when the menu

@@ -204,8 +204,9 @@ std::optional<Ending> ShowMenu(ShellContext& ctx, const MenuModel& model) {
   // A menu without items shows one empty row that nothing can choose.
   const bool empty = model.count() == 0;
   static constexpr std::array<std::string_view, 1> kNoItems = {""};
+  std::string shown;  // the text made last
   const ui::ItemTexts items =
-      empty ? ui::ItemTexts(kNoItems) : ui::ItemTexts(model.JoinedDisplay());
+      empty ? ui::ItemTexts(kNoItems) : model.SelectorTexts(ctx.state.menu, shown);
   const auto n = static_cast<std::int16_t>(items.size());
 
   for (;;) {

@@ -6,9 +6,11 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ui/screen.h"
 
@@ -24,38 +26,27 @@ inline constexpr std::int16_t kDoubleClick = 1003;
 // Two presses less than this many ticks apart make a double click.
 inline constexpr std::uint32_t kDoubleClickTicks = 8;
 
-// Texts of one width laid end to end (a menu's padded item texts): text i
-// is joined[i * width, (i + 1) * width), so a list of thousands costs one
-// buffer and no list of views.
-struct JoinedTexts {
-  std::string_view joined;
-  std::size_t width = 0;
-  std::size_t count = 0;
-};
-
-// The texts one call shows, as the caller holds them: separate texts or
-// joined ones. A view: the texts must outlive the call.
+// The texts one call shows, as the caller holds them: a list of texts, or
+// texts made as they are shown (a menu of thousands of items then keeps no
+// text of its own per item). A view: what it refers to must outlive the call.
 class ItemTexts {
  public:
   template <class Texts>
   requires std::convertible_to<const Texts&, std::span<const std::string_view>> ItemTexts(
       const Texts& texts)  // NOLINT: any list of texts will do
       : list_(std::span<const std::string_view>(texts)), count_(list_.size()) {}
-  ItemTexts(const JoinedTexts& texts)  // NOLINT
-      : joined_(texts.joined), width_(texts.width), count_(texts.count), joined_form_(true) {}
+  // `count` texts; make(i) gives text i, valid until the next call.
+  ItemTexts(std::size_t count, std::function<std::string_view(std::size_t)> make)
+      : make_(std::move(make)), count_(count) {}
 
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
-  std::string_view operator[](std::size_t i) const {
-    return joined_form_ ? joined_.substr(i * width_, width_) : list_[i];
-  }
+  std::string_view operator[](std::size_t i) const { return make_ ? make_(i) : list_[i]; }
 
  private:
   std::span<const std::string_view> list_;
-  std::string_view joined_;
-  std::size_t width_ = 0;
+  std::function<std::string_view(std::size_t)> make_;
   std::size_t count_ = 0;
-  bool joined_form_ = false;
 };
 
 class MenuSelector {

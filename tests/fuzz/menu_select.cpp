@@ -30,17 +30,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto column = in.ConsumeIntegral<std::int16_t>();
   const int normal = in.ConsumeIntegral<std::uint8_t>();
   const int highlight = in.ConsumeIntegral<std::uint8_t>();
-  // The two forms the selector takes: separate texts, or all of one width
-  // laid end to end as a menu holds them.
-  const bool joined_form = in.ConsumeBool();
+  // The two forms the selector takes: a list of texts, or texts made (here
+  // padded to one width, as a menu's are) as they are shown.
+  const bool made_form = in.ConsumeBool();
   const std::vector<std::string_view> views(items.begin(), items.end());
   std::size_t width = 0;
   for (const std::string& item : items) width = std::max(width, item.size());
-  std::string joined;
-  for (const std::string& item : items) joined += item + std::string(width - item.size(), ' ');
-  const ui::ItemTexts texts = joined_form
-                                  ? ui::ItemTexts(ui::JoinedTexts{joined, width, items.size()})
-                                  : ui::ItemTexts(views);
+  std::string made;
+  const auto pad = [&](std::size_t i) {
+    made = items[i] + std::string(width - items[i].size(), ' ');
+    return std::string_view(made);
+  };
+  const ui::ItemTexts texts = made_form ? ui::ItemTexts(items.size(), pad) : ui::ItemTexts(views);
 
   platform::HeadlessClock clock;
   clock.set_sleep_budget(20000);

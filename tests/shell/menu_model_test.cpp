@@ -73,7 +73,7 @@ TEST(MenuModel, ItemsOfTheBodyOnly) {
   const MenuModel m = BuildMenu(menu, 1, 1, false, passwords);
   EXPECT_EQ(m.item_lines, (std::vector<int>{2, 5}));
   EXPECT_EQ(m.width, 7);
-  EXPECT_EQ(m.DisplayTexts(), (std::vector<std::string_view>{"Editor ", "\tTabbed"}));
+  EXPECT_EQ(m.DisplayTexts(menu), (std::vector<std::string>{"Editor ", "\tTabbed"}));
   EXPECT_EQ(m.hot_keys, "E\t");
 
   const MenuModel sub = BuildMenu(menu, 7, 2, false, passwords);
@@ -101,9 +101,10 @@ TEST(MenuModel, WindowHeightRuleLiftsTheTopRow) {
 
 TEST(MenuModel, WidthIsCutToTheScreen) {
   Passwords passwords;
-  const MenuModel m = BuildMenu(Lines({"%M", std::string(100, 'x')}), 1, 1, false, passwords);
+  const MenuLines menu = Lines({"%M", std::string(100, 'x')});
+  const MenuModel m = BuildMenu(menu, 1, 1, false, passwords);
   EXPECT_EQ(m.width, kMaxMenuWidth);
-  EXPECT_EQ(m.display(0).size(), static_cast<std::size_t>(kMaxMenuWidth));
+  EXPECT_EQ(m.DisplayTexts(menu)[0].size(), static_cast<std::size_t>(kMaxMenuWidth));
 }
 
 TEST(MenuModel, PasswordFieldsByLevelAndEsc) {
