@@ -97,33 +97,6 @@ void FastFile::CloseAfter(std::int16_t handle, std::int16_t code) {
   if (!dos_.error_state()) dos_.set_error(code);
 }
 
-std::int16_t FastFile::ReadPieces(const std::string& name,
-                                  const std::function<std::size_t(std::int32_t size)>& piece_for,
-                                  const std::function<void(std::string& piece)>& feed) {
-  Release();
-  limit_ = ReadLimit::kNone;
-  const std::int16_t handle = dos_.OpenRead(name);
-  if (handle < 0) return dos_.last_error();
-  std::int32_t size = 0;
-  std::int16_t code = SizeOf(handle, size);
-  if (code == dos::kOk && size == 0) {
-    code = dos::kPastEnd;
-  } else if (code == dos::kOk) {
-    const std::size_t piece = std::max<std::size_t>(1, piece_for(size));
-    std::string buffer;
-    for (std::int32_t at = 0; at < size && code == dos::kOk;) {
-      buffer.resize(std::min(piece, static_cast<std::size_t>(size - at)));
-      dos_.Read(handle, buffer);
-      code = dos_.last_error();
-      if (code != dos::kOk) break;
-      feed(buffer);
-      at += static_cast<std::int32_t>(buffer.size());
-    }
-  }
-  CloseAfter(handle, code);
-  return dos_.last_error();
-}
-
 std::int16_t FastFile::CountLines(const std::string& name) {
   Release();
   limit_ = ReadLimit::kNone;

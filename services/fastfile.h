@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,15 +71,6 @@ class FastFile {
   // read-only file is read too); nullopt with the code set on failure, 7 for
   // a file above kMaxFileBytes. An empty file gives "".
   std::optional<std::string> ReadFileBytes(const std::string& name);
-
-  // Reads the file (opened for reading only) a piece at a time and hands
-  // each piece to `feed` in order, which may change it; `piece_for` is told
-  // the file's size first and gives the length of the pieces (all but the
-  // last). The codes are CountLines's for the file itself: the open's, 62
-  // for an empty file, 7 above kMaxFileBytes, a read's, the close's.
-  std::int16_t ReadPieces(const std::string& name,
-                          const std::function<std::size_t(std::int32_t size)>& piece_for,
-                          const std::function<void(std::string& piece)>& feed);
 
   // The limit the last count or read refused, kNone when none.
   ReadLimit limit() const { return limit_; }

@@ -91,10 +91,10 @@ TEST(ReadMenuFileTest, OneReadGivesTheSignatureAndTheTable) {
   }
 }
 
-// Files read in several pieces give what one whole read gives: lines that
-// cross a piece's end, NULs and a byte 26 at the end across one, a
-// scrambled file of many runs, and the limits.
-TEST(ReadMenuFileTest, PiecesGiveWhatTheWholeFileGives) {
+// Big files give what the reader's count of the same bytes gives: long
+// lines past 256 KiB, NULs and a byte 26 at the end, a scrambled file of
+// many runs, and the limits.
+TEST(ReadMenuFileTest, BigFilesGiveWhatTheReaderGives) {
   std::string long_lines = "%Main,5,2,14\r\n";
   for (int i = 0; long_lines.size() < 700 * 1024; ++i) {
     long_lines += "Item " + std::to_string(i) + "\r\n " + std::string(1000 + i % 7, 'x') + "\r\n";
@@ -112,7 +112,7 @@ TEST(ReadMenuFileTest, PiecesGiveWhatTheWholeFileGives) {
   };
   const Case cases[] = {
       {"long lines", long_lines, services::ReadLimit::kNone},
-      {"tail across a piece", tail_across, services::ReadLimit::kNone},
+      {"tail past 256 KiB", tail_across, services::ReadLimit::kNone},
       {"LF only", lf_only, services::ReadLimit::kNone},
       {"too many lines", too_many, services::ReadLimit::kLineCount},
       {"a line too long", too_long, services::ReadLimit::kLineLength},
