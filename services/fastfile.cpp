@@ -133,19 +133,7 @@ std::int16_t FastFile::CountBytes(std::string bytes) {
 }
 
 void FastFile::ReadLines(std::vector<std::string>& lines) {
-  const auto count = static_cast<std::size_t>(cut_.count);
-  if (count > lines.size()) {
-    dos_.set_error(dos::kTooFewElements);
-  } else {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i < cut_.lines.size()) {
-        lines[i].assign(buffer_, cut_.lines[i].start, cut_.lines[i].length);
-      } else {
-        lines[i].clear();
-      }
-    }
-    dos_.set_error(dos::kOk);
-  }
+  dos_.set_error(RestoreCut(lines, buffer_, cut_));
   Release();
 }
 

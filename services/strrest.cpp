@@ -141,12 +141,13 @@ CutText CutBlock(std::string_view block, int max_lines) {
   return cut;
 }
 
-std::int16_t RestoreCut(std::vector<std::string>& lines, const CutText& cut) {
+std::int16_t RestoreCut(std::vector<std::string>& lines, std::string_view block,
+                        const CutPlaces& cut) {
   const auto count = static_cast<std::size_t>(cut.count);
   if (count > lines.size()) return dos::kTooFewElements;
   for (std::size_t i = 0; i < count; ++i) {
     if (i < cut.lines.size()) {
-      lines[i].assign(cut.lines[i]);
+      lines[i].assign(block.substr(cut.lines[i].start, cut.lines[i].length));
     } else {
       lines[i].clear();
     }

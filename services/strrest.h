@@ -62,8 +62,10 @@ CutPlaces CutPlacesOf(std::string_view block, int max_lines);
 // The same with the lines as views into `block`.
 CutText CutBlock(std::string_view block, int max_lines);
 
-// RestoreLines from a cut already made: 100 and `lines` untouched when too short.
-std::int16_t RestoreCut(std::vector<std::string>& lines, const CutText& cut);
+// RestoreLines from a cut of `block` already made: 100 and `lines` untouched
+// when too short.
+std::int16_t RestoreCut(std::vector<std::string>& lines, std::string_view block,
+                        const CutPlaces& cut);
 
 // RestoreLines with its code made the layer's last error code.
 void RestoreStrings(DosFiles& dos, std::vector<std::string>& lines, std::string_view block);

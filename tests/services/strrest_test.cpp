@@ -80,7 +80,7 @@ void ExpectCutAgrees(const std::string& block) {
   EXPECT_EQ(cut.longest, LongestLine(block)) << testing::PrintToString(block);
   Lines expected(static_cast<std::size_t>(count), "?"), got = expected;
   ASSERT_EQ(RestoreLines(expected, block), dos::kOk);
-  ASSERT_EQ(RestoreCut(got, cut), dos::kOk);
+  ASSERT_EQ(RestoreCut(got, block, CutPlacesOf(block, 1000)), dos::kOk);
   ASSERT_EQ(got, expected) << testing::PrintToString(block);
 }
 
@@ -108,7 +108,7 @@ TEST(CutBlock, StopsOnceTheCountPassesTheLimit) {
   EXPECT_LE(cut.lines.size(), 11u);
   EXPECT_FALSE(CutBlock(std::string(10, '\n'), 10).over_limit);  // the last LF adds no line
   Lines small(2);
-  EXPECT_EQ(RestoreCut(small, CutBlock("A\nB\nC", 10)), dos::kTooFewElements);
+  EXPECT_EQ(RestoreCut(small, "A\nB\nC", CutPlacesOf("A\nB\nC", 10)), dos::kTooFewElements);
   EXPECT_EQ(small, Lines(2));
 }
 
