@@ -137,20 +137,6 @@ void FastFile::ReadLines(std::vector<std::string>& lines) {
   Release();
 }
 
-std::vector<std::string_view> FastFile::loaded_lines() const {
-  std::vector<std::string_view> lines;
-  lines.reserve(cut_.lines.size());
-  for (const LinePlace& line : cut_.lines)
-    lines.push_back(std::string_view(buffer_).substr(line.start, line.length));
-  return lines;
-}
-
-std::string FastFile::TakeBytes() {
-  std::string bytes = std::move(buffer_);
-  Release();
-  return bytes;
-}
-
 LineTable FastFile::TakeLines() {
   LineTable table = LineTable::Adopt(std::move(buffer_), std::move(cut_),
                                      static_cast<std::size_t>(std::max(count_, 0)));

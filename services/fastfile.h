@@ -57,10 +57,6 @@ class FastFile {
   // count) and releases the buffer. Sets 100 and leaves `lines` alone when it
   // is too short. With nothing loaded it fills nothing and sets 0.
   void ReadLines(std::vector<std::string>& lines);
-  // The lines of the loaded text as ReadLines would store them (the empty
-  // ones at the end left out), valid while it stays loaded; none when
-  // nothing is loaded.
-  std::vector<std::string_view> loaded_lines() const;
   // Gives the loaded bytes back to the caller and releases the rest.
   std::string TakeBytes();
   // The loaded text as a line table of the count's lines (the bytes move

@@ -184,11 +184,4 @@ EncodingReport TurnMenuLines(LineTable& lines, MenuEncoding setting) {
   return report;
 }
 
-EncodingReport TurnMenuLines(std::vector<std::string>& lines, MenuEncoding setting) {
-  LineTable table(lines);
-  EncodingReport report = TurnMenuLines(table, setting);
-  if (report.read_as == MenuEncoding::kUtf8) lines = table.ToStrings();
-  return report;
-}
-
 }  // namespace quiln::services

@@ -51,6 +51,5 @@ std::string Utf8ToCp437(std::string_view text, int line = 0,
 // and submenu references are turned; the other indented lines are commands
 // and keep their bytes, so they run with the names the file gives.
 EncodingReport TurnMenuLines(LineTable& lines, MenuEncoding setting);
-EncodingReport TurnMenuLines(std::vector<std::string>& lines, MenuEncoding setting);
 
 }  // namespace quiln::services

@@ -131,16 +131,6 @@ CutPlaces CutPlacesOf(std::string_view block, int max_lines) {
   return cut;
 }
 
-CutText CutBlock(std::string_view block, int max_lines) {
-  const CutPlaces places = CutPlacesOf(block, max_lines);
-  CutText cut;
-  static_cast<CutSummary&>(cut) = places;
-  cut.lines.reserve(places.lines.size());
-  for (const LinePlace& line : places.lines)
-    cut.lines.push_back(block.substr(line.start, line.length));
-  return cut;
-}
-
 std::int16_t RestoreCut(std::vector<std::string>& lines, std::string_view block,
                         const CutPlaces& cut) {
   const auto count = static_cast<std::size_t>(cut.count);

@@ -36,13 +36,6 @@ struct CutSummary {
   bool over_limit = false;  // more than `max_lines` lines: cut short
 };
 
-// A text cut into lines in one pass over its bytes, the lines as views into
-// them: the first of the count's lines that the cutter finds (fewer when a
-// CR takes a CR with it; the rest are empty).
-struct CutText : CutSummary {
-  std::vector<std::string_view> lines;
-};
-
 // Where a line lies in the block it was cut from. 32-bit places: the reader
 // refuses blocks of more than 16 MiB.
 struct LinePlace {
@@ -50,7 +43,9 @@ struct LinePlace {
   std::uint32_t length = 0;
 };
 
-// The same cut as places, 8 bytes a line: the form a line table keeps.
+// A text cut into lines in one pass over its bytes, as places: the first of
+// the count's lines that the cutter finds (fewer when a CR takes a CR with
+// it; the rest are empty). 8 bytes a line: the form a line table keeps.
 struct CutPlaces : CutSummary {
   std::vector<LinePlace> lines;
 };
@@ -59,8 +54,6 @@ struct CutPlaces : CutSummary {
 // count passes `max_lines` so that no runaway text is indexed. `block` must
 // be shorter than 4 GiB.
 CutPlaces CutPlacesOf(std::string_view block, int max_lines);
-// The same with the lines as views into `block`.
-CutText CutBlock(std::string_view block, int max_lines);
 
 // RestoreLines from a cut of `block` already made: 100 and `lines` untouched
 // when too short.

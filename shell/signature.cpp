@@ -67,18 +67,6 @@ std::uint16_t Crc16Arc(std::string_view bytes, std::uint16_t crc) {
   return ByteWise(std::string_view(reinterpret_cast<const char*>(p), n), crc);
 }
 
-std::uint16_t LinesCrc(const std::vector<std::string>& lines) {
-  std::uint16_t crc = 0;
-  for (const std::string& line : lines) crc = Crc16Arc(line, crc);
-  return crc;
-}
-
-std::uint16_t LinesCrc(const std::vector<std::string_view>& lines) {
-  std::uint16_t crc = 0;
-  for (const std::string_view line : lines) crc = Crc16Arc(line, crc);
-  return crc;
-}
-
 std::uint16_t LinesCrc(const services::LineTable& lines) {
   std::uint16_t crc = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) crc = Crc16Arc(lines[i], crc);
@@ -97,14 +85,14 @@ std::string SignatureText(std::uint16_t crc) {
 }
 
 std::string SignatureOfBytes(std::string_view bytes) {
-  const services::CutText cut = services::CutBlock(bytes, services::kMaxLines);
-  return SignatureText(services::CheckCut(bytes, cut) == 0 ? LinesCrc(cut.lines) : 0);
+  const services::CutPlaces cut = services::CutPlacesOf(bytes, services::kMaxLines);
+  return SignatureText(services::CheckCut(bytes, cut) == 0 ? LinesCrc(bytes, cut.lines) : 0);
 }
 
 std::string ComputeMenuSignature(services::FastFile& reader, const std::string& name) {
   const std::int16_t count = reader.CountLines(name);
   // After a failed count nothing is loaded; the count's code stays for the caller.
-  return SignatureText(count > 0 ? LinesCrc(reader.loaded_lines()) : 0);
+  return SignatureText(count > 0 ? LinesCrc(reader.TakeLines()) : 0);
 }
 
 }  // namespace quiln::shell

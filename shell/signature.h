@@ -19,8 +19,6 @@ std::uint16_t Crc16Arc(std::string_view bytes, std::uint16_t crc = 0);
 std::uint16_t Crc16ArcByteWise(std::string_view bytes, std::uint16_t crc = 0);
 
 // The CRC of the lines' bytes in order, with nothing between lines.
-std::uint16_t LinesCrc(const std::vector<std::string>& lines);
-std::uint16_t LinesCrc(const std::vector<std::string_view>& lines);
 std::uint16_t LinesCrc(const services::LineTable& lines);
 // The same over the lines cut from `block` at `places`.
 std::uint16_t LinesCrc(std::string_view block, const std::vector<services::LinePlace>& places);
@@ -30,8 +28,8 @@ std::string SignatureText(std::uint16_t crc);
 
 // The signature of the file as it lies on disk, read line by line through
 // `reader`. A file that cannot be read counts as no lines ("00") and leaves
-// the reader's code as the layer's last error code; the file stays loaded
-// in `reader` for ReadLines.
+// the reader's code as the layer's last error code; nothing stays loaded in
+// `reader`.
 std::string ComputeMenuSignature(services::FastFile& reader, const std::string& name);
 
 // The signature of a file's bytes already read: the lines the reader would

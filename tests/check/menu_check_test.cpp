@@ -327,9 +327,9 @@ TEST(MenuTree, ShowsTheMenusAsTheShellResolvesThem) {
 
 // Turned lines are written back as the UTF-8 they were; commands kept theirs.
 TEST(MenuTree, Utf8FileIsPrintedAsItsCharacters) {
-  std::vector<std::string> lines = {"%Men\xC3\xBC", "Caf\xC3\xA9", " echo caf\xC3\xA9"};
-  services::TurnMenuLines(lines, services::MenuEncoding::kAuto);
-  EXPECT_EQ(MenuTree(Lines(lines), true),
+  MenuLines menu = Lines({"%Men\xC3\xBC", "Caf\xC3\xA9", " echo caf\xC3\xA9"});
+  services::TurnMenuLines(menu.lines, services::MenuEncoding::kAuto);
+  EXPECT_EQ(MenuTree(menu, true),
             "menu 1: Men\xC3\xBC\n"
             "  item 2: Caf\xC3\xA9\n"
             "    run 3: echo caf\xC3\xA9\n");

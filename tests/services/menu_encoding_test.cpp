@@ -77,11 +77,12 @@ TEST(MenuEncoding, TurnsHeadersItemsAndReferencesButNotCommands) {
       " echo \xE6\x97\xA5",                      // command
       "%Sp\xC3\xA4ter \xE6\x97\xA5",             // header with no PC form for 日
   };
-  std::vector<std::string> lines = utf8;
+  LineTable lines = utf8;
   EncodingReport report = TurnMenuLines(lines, MenuEncoding::kAuto);
   EXPECT_EQ(report.read_as, MenuEncoding::kUtf8);
-  EXPECT_EQ(lines, (std::vector<std::string>{"%Men\x81,5,1,14,Gr\x81\xE1", "Caf\x82", " %Sp\x84ter",
-                                             "Fotos", utf8[4], utf8[5], "%Sp\x84ter ?"}));
+  EXPECT_EQ(lines.ToStrings(),
+            (std::vector<std::string>{"%Men\x81,5,1,14,Gr\x81\xE1", "Caf\x82", " %Sp\x84ter",
+                                      "Fotos", utf8[4], utf8[5], "%Sp\x84ter ?"}));
   ASSERT_EQ(report.unmapped.size(), 1u);
   EXPECT_EQ(report.unmapped[0].line, 7);
 
@@ -123,7 +124,7 @@ TEST(MenuEncoding, TurnsHeadersItemsAndReferencesButNotCommands) {
     lines = c.in;
     report = TurnMenuLines(lines, c.setting);
     EXPECT_EQ(report.read_as, c.read_as) << c.what;
-    EXPECT_EQ(lines, c.out) << c.what;
+    EXPECT_EQ(lines.ToStrings(), c.out) << c.what;
   }
 }
 

@@ -72,7 +72,7 @@ TEST(RestoreLines, TooShortListIsLeftAlone) {
 
 // The one-pass cut of `block` against the line-by-line rules.
 void ExpectCutAgrees(const std::string& block) {
-  const CutText cut = CutBlock(block, 1000);
+  const CutPlaces cut = CutPlacesOf(block, 1000);
   const int count = RestoreCount(block);
   ASSERT_EQ(cut.count, count) << testing::PrintToString(block);
   ASSERT_FALSE(cut.over_limit);
@@ -80,20 +80,20 @@ void ExpectCutAgrees(const std::string& block) {
   EXPECT_EQ(cut.longest, LongestLine(block)) << testing::PrintToString(block);
   Lines expected(static_cast<std::size_t>(count), "?"), got = expected;
   ASSERT_EQ(RestoreLines(expected, block), dos::kOk);
-  ASSERT_EQ(RestoreCut(got, block, CutPlacesOf(block, 1000)), dos::kOk);
+  ASSERT_EQ(RestoreCut(got, block, cut), dos::kOk);
   ASSERT_EQ(got, expected) << testing::PrintToString(block);
 }
 
 // On every text of up to seven bytes over the bytes that matter (a letter,
 // CR, LF, NUL and 26).
-TEST(CutBlock, AgreesWithTheLineByLineRulesOnEveryShortText) {
+TEST(CutPlacesOf, AgreesWithTheLineByLineRulesOnEveryShortText) {
   for (const std::string& block : ShortTexts(7)) ExpectCutAgrees(block);
 }
 
 // The cutter passes over eight bytes at a time: the same texts twice over,
 // behind every length of run of letters, put each of their bytes at every
 // place in a word and across words.
-TEST(CutBlock, AgreesWithTheLineByLineRulesWhereverTheWordsBreak) {
+TEST(CutPlacesOf, AgreesWithTheLineByLineRulesWhereverTheWordsBreak) {
   for (const std::string& text : ShortTexts(4)) {
     for (std::size_t run = 0; run < 17; ++run) {
       ExpectCutAgrees(std::string(run, 'a') + text + std::string(run % 9, 'b') + text);
@@ -101,12 +101,12 @@ TEST(CutBlock, AgreesWithTheLineByLineRulesWhereverTheWordsBreak) {
   }
 }
 
-TEST(CutBlock, StopsOnceTheCountPassesTheLimit) {
+TEST(CutPlacesOf, StopsOnceTheCountPassesTheLimit) {
   const std::string block(100000, '\n');
-  const CutText cut = CutBlock(block, 10);
+  const CutPlaces cut = CutPlacesOf(block, 10);
   EXPECT_TRUE(cut.over_limit);
   EXPECT_LE(cut.lines.size(), 11u);
-  EXPECT_FALSE(CutBlock(std::string(10, '\n'), 10).over_limit);  // the last LF adds no line
+  EXPECT_FALSE(CutPlacesOf(std::string(10, '\n'), 10).over_limit);  // the last LF adds no line
   Lines small(2);
   EXPECT_EQ(RestoreCut(small, "A\nB\nC", CutPlacesOf("A\nB\nC", 10)), dos::kTooFewElements);
   EXPECT_EQ(small, Lines(2));
