@@ -1,21 +1,66 @@
 // Frame output for the terminal backend: which cells of the grid changed,
-// where they stand on the terminal, and the terminal description's
-// sequences (cursor address, colours, video attributes, the line-drawing
-// set) that send them, in one buffer so that a frame leaves in one write.
-// Every cell goes out as its character: no repeats, which several
-// terminals and multiplexers lack or apply to ASCII only. How a PC cell
-// looks is terminal_glyphs.cpp's.
+// where they stand on the terminal, the order they go out in, and the
+// terminal description's sequences (cursor moves, colours, video
+// attributes, the line-drawing set) that send them, in one buffer so that a
+// frame leaves in one write. Every cell goes out as its character: no
+// repeats, which several terminals and multiplexers lack or apply to ASCII
+// only, and no erasing, which leaves cells in the terminal's own colours.
+// How a PC cell looks is terminal_glyphs.cpp's.
 #include <algorithm>
+#include <numeric>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/terminal_parts.h"
 
 namespace quiln::platform::terminal_detail {
+namespace {
+
+// A frame of at most this many separate stretches of cells (a highlight
+// move, a cursor step) goes out in the order that costs the fewest bytes;
+// a larger one in screen order.
+constexpr std::size_t kOrderedSegments = 6;
+
+std::string Sent(const std::string& capability) {
+  std::string bytes;
+  AppendCapability(bytes, capability);
+  return bytes;
+}
+
+// "" when the description lacks the capability.
+std::string SentWith(const std::string& capability, int a, int b = 0) {
+  if (capability.empty()) return {};
+  return Sent(WithParameters(capability, a, b));
+}
+
+// The row part of a relative move, and whether the column is still known
+// after it (a line feed may come with a carriage return).
+struct RowStep {
+  std::string bytes;
+  bool column_known = true;
+};
+
+}  // namespace
+
+std::size_t LineBytes(const std::string& text) {
+  return text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 FrameWriter::FrameWriter() {
   cup_ = Capability("cup");
   home_ = Capability("home");
+  cr_ = Capability("cr");
+  cud1_ = Capability("cud1");
+  cud_ = Capability("cud");
+  cuu1_ = Capability("cuu1");
+  cuu_ = Capability("cuu");
+  cuf1_ = Capability("cuf1");
+  cuf_ = Capability("cuf");
+  cub1_ = Capability("cub1");
+  cub_ = Capability("cub");
+  hpa_ = Capability("hpa");
+  vpa_ = Capability("vpa");
   sgr0_ = Capability("sgr0");
   setaf_ = Capability("setaf");
   setab_ = Capability("setab");
@@ -36,13 +81,62 @@ bool FrameWriter::has_colours() const {
 
 void FrameWriter::MoveTo(std::string& out, int row, int col) {
   if (row == row_ && col == col_) return;
-  if (row == 0 && col == 0 && !home_.empty()) {
-    AppendCapability(out, home_);
-  } else {
-    AppendCapability(out, WithParameters(cup_, row, col));
-  }
+  out += MoveBytes(row_, col_, row, col);
   row_ = row;
   col_ = col;
+}
+
+// The shortest of the absolute address and, from a known place, the
+// description's relative moves: a row step (or none) and then a column
+// step. Ties go to the absolute address, which no miscount can mislead.
+std::string FrameWriter::MoveBytes(int from_row, int from_col, int row, int col) const {
+  std::string best = SentWith(cup_, row, col);
+  auto offer = [&best](std::string candidate) {
+    if (!candidate.empty() && (best.empty() || LineBytes(candidate) < LineBytes(best))) {
+      best = std::move(candidate);
+    }
+  };
+  if (row == 0 && col == 0) offer(Sent(home_));
+  if (from_row < 0 || from_col < 0) return best;
+
+  std::vector<RowStep> rows;
+  const int down = row - from_row;
+  if (down == 0) rows.push_back({});
+  if (down == 1 && !cud1_.empty())
+    rows.push_back({Sent(cud1_), cud1_.find('\n') == std::string::npos});
+  if (down == -1 && !cuu1_.empty()) rows.push_back({Sent(cuu1_)});
+  if (down > 0 && !cud_.empty()) rows.push_back({SentWith(cud_, down)});
+  if (down < 0 && !cuu_.empty()) rows.push_back({SentWith(cuu_, -down)});
+  if (down != 0 && !vpa_.empty()) rows.push_back({SentWith(vpa_, row)});
+
+  for (const RowStep& step : rows) {
+    if (step.column_known && col == from_col) {
+      offer(step.bytes);
+      continue;
+    }
+    if (!hpa_.empty()) offer(step.bytes + SentWith(hpa_, col));
+    if (!cr_.empty()) {
+      const std::string back = step.bytes + Sent(cr_);
+      if (col == 0) {
+        offer(back);
+      } else if (col == 1 && !cuf1_.empty()) {
+        offer(back + Sent(cuf1_));
+      } else if (!cuf_.empty()) {
+        offer(back + SentWith(cuf_, col));
+      }
+    }
+    if (!step.column_known) continue;
+    const int right = col - from_col;
+    if (right < 0 && !cub1_.empty() && right >= -4) {
+      std::string back = step.bytes;
+      for (int i = 0; i < -right; ++i) back += Sent(cub1_);
+      offer(back);
+    }
+    if (right < 0 && !cub_.empty()) offer(step.bytes + SentWith(cub_, -right));
+    if (right == 1 && !cuf1_.empty()) offer(step.bytes + Sent(cuf1_));
+    if (right > 0 && !cuf_.empty()) offer(step.bytes + SentWith(cuf_, right));
+  }
+  return best;
 }
 
 void FrameWriter::Put(std::string& out, const Glyph& glyph, int count, int screen_columns) {
@@ -76,20 +170,39 @@ void FrameWriter::Forget() {
 }
 
 void FrameWriter::SetLook(std::string& out, const CellLook& look, bool line_drawing) {
-  if (look == look_ && line_drawing == line_drawing_) return;
-  const bool drop = (look_.bold && !look.bold) || (look_.dim && !look.dim) ||
-                    (look_.reverse && !look.reverse) || (look_.blink && !look.blink) ||
-                    (look_.fg >= 0 && look.fg < 0) || (look_.bg >= 0 && look.bg < 0);
-  if (drop) Normal(out);
-  if (look.bold && !look_.bold) AppendCapability(out, bold_);
-  if (look.dim && !look_.dim) AppendCapability(out, dim_);
-  if (look.reverse && !look_.reverse) AppendCapability(out, rev_);
-  if (look.blink && !look_.blink) AppendCapability(out, blink_);
-  if (look.fg >= 0 && look.fg != look_.fg) AppendCapability(out, WithParameters(setaf_, look.fg));
-  if (look.bg >= 0 && look.bg != look_.bg) AppendCapability(out, WithParameters(setab_, look.bg));
-  if (line_drawing != line_drawing_) AppendCapability(out, line_drawing ? smacs_ : rmacs_);
+  out += LookBytes(look_, line_drawing_, look, line_drawing);
   look_ = look;
   line_drawing_ = line_drawing;
+}
+
+// Only what changed; an attribute or colour that goes away has no
+// capability of its own to end it, so sgr0 ends them all and what stays is
+// set again.
+std::string FrameWriter::LookBytes(const CellLook& from, bool from_line_drawing, const CellLook& to,
+                                   bool to_line_drawing) const {
+  std::string out;
+  if (from == to && from_line_drawing == to_line_drawing) return out;
+  CellLook base = from;
+  bool base_line_drawing = from_line_drawing;
+  const bool drop = (from.bold && !to.bold) || (from.dim && !to.dim) ||
+                    (from.reverse && !to.reverse) || (from.blink && !to.blink) ||
+                    (from.fg >= 0 && to.fg < 0) || (from.bg >= 0 && to.bg < 0);
+  if (drop) {
+    AppendCapability(out, sgr0_);
+    if (from_line_drawing && !sgr0_leaves_set_) AppendCapability(out, rmacs_);
+    base = CellLook{};
+    base_line_drawing = false;
+  }
+  if (to.bold && !base.bold) AppendCapability(out, bold_);
+  if (to.dim && !base.dim) AppendCapability(out, dim_);
+  if (to.reverse && !base.reverse) AppendCapability(out, rev_);
+  if (to.blink && !base.blink) AppendCapability(out, blink_);
+  if (to.fg >= 0 && to.fg != base.fg) AppendCapability(out, WithParameters(setaf_, to.fg));
+  if (to.bg >= 0 && to.bg != base.bg) AppendCapability(out, WithParameters(setab_, to.bg));
+  if (to_line_drawing != base_line_drawing) {
+    AppendCapability(out, to_line_drawing ? smacs_ : rmacs_);
+  }
+  return out;
 }
 
 FramePainter::FramePainter(GlyphOptions glyphs, bool bottom_right_scrolls)
@@ -113,62 +226,163 @@ int FramePainter::SourceRow(int shown_row) const {
   return prompt_row_ && shown_row == kScreenRows - 2 ? kScreenRows - 1 : shown_row;
 }
 
+const Cell* FramePainter::WantedRow(const CellGrid& cells, int shown_row) const {
+  return &cells[static_cast<std::size_t>(SourceRow(shown_row) * kScreenCols)];
+}
+
 void FramePainter::GridCell(int term_row, int term_col, int& row, int& col) const {
   row = SourceRow(std::clamp(term_row - 1 - row_origin_, 0, shown_rows_ - 1));
   col = std::clamp(term_col - 1 - col_origin_, 0, kScreenCols - 1);
 }
 
-// Sends the cells that changed (all of them after a clear). Unchanged gaps
-// of a few cells are sent again rather than jumped over, and runs of one
-// look go out together.
+// Whether the unchanged cells [from, to) between two changed ones cost
+// less sent again than jumped over.
+bool FramePainter::Bridges(int row, const Cell* wanted, int from, int to) {
+  const Glyph before = glyphs_.Of(wanted[from - 1]);
+  const Glyph after = glyphs_.Of(wanted[to]);
+  std::size_t resent = 0;
+  const Glyph* look = &before;
+  std::vector<Glyph> gap;
+  gap.reserve(static_cast<std::size_t>(to - from));
+  for (int c = from; c < to; ++c) gap.push_back(glyphs_.Of(wanted[c]));
+  for (const Glyph& glyph : gap) {
+    resent +=
+        writer_.LookBytes(look->look, look->line_drawing, glyph.look, glyph.line_drawing).size() +
+        LineBytes(glyph.bytes);
+    look = &glyph;
+  }
+  resent +=
+      writer_.LookBytes(look->look, look->line_drawing, after.look, after.line_drawing).size();
+  const int term_row = row_origin_ + row;
+  const std::size_t jumped =
+      LineBytes(writer_.MoveBytes(term_row, col_origin_ + from, term_row, col_origin_ + to)) +
+      writer_.LookBytes(before.look, before.line_drawing, after.look, after.line_drawing).size();
+  return resent <= jumped;
+}
+
+// The changed cells of one shown row (all of them after a clear) as
+// segments; an unchanged gap is sent again when that is shorter than a
+// move over it.
+void FramePainter::AddSegments(std::vector<Segment>& segments, int row, const Cell* wanted,
+                               const Cell* shown, bool all) {
+  const std::size_t first_of_row = segments.size();
+  int col = 0;
+  while (col < kScreenCols) {
+    if (!all && wanted[col] == shown[col]) {
+      ++col;
+      continue;
+    }
+    int end = col + 1;
+    while (end < kScreenCols && (all || wanted[end] != shown[end])) ++end;
+    if (segments.size() > first_of_row && Bridges(row, wanted, segments.back().end, col)) {
+      segments.back().end = end;
+    } else {
+      segments.push_back({row, col, end});
+    }
+    col = end;
+  }
+  // Where the last cell of the terminal would scroll it, that cell stays unsent.
+  const bool last_row = row_origin_ + row == rows_ - 1;
+  if (bottom_right_scrolls_ && last_row && segments.size() > first_of_row &&
+      col_origin_ + segments.back().end == cols_) {
+    if (--segments.back().end == segments.back().first) segments.pop_back();
+  }
+}
+
+// Puts a few segments in the order whose moves and changes of look, from
+// where the writer stands to where the cursor is parked, add up to the
+// fewest bytes; screen order where that is as short.
+void FramePainter::Order(std::vector<Segment>& segments, const CellGrid& cells, int park_row,
+                         int park_col) {
+  const std::size_t n = segments.size();
+  if (n < 2 || n > kOrderedSegments) return;
+  struct Ends {
+    int row, col, end_col;  // terminal places; end_col -1: unknown
+    Glyph first, last;
+  };
+  std::vector<Ends> ends;
+  for (const Segment& s : segments) {
+    const Cell* wanted = WantedRow(cells, s.row);
+    const int end_col = col_origin_ + s.end;
+    ends.push_back({row_origin_ + s.row, col_origin_ + s.first, end_col >= cols_ ? -1 : end_col,
+                    glyphs_.Of(wanted[s.first]), glyphs_.Of(wanted[s.end - 1])});
+  }
+  auto move = [this](int from_row, int from_col, int row, int col) {
+    if (from_row == row && from_col == col) return std::size_t{0};
+    return LineBytes(writer_.MoveBytes(from_row, from_col, row, col));
+  };
+  auto enter = [&](int from_row, int from_col, const CellLook& look, bool line_drawing,
+                   const Ends& to) {
+    return move(from_row, from_col, to.row, to.col) +
+           writer_.LookBytes(look, line_drawing, to.first.look, to.first.line_drawing).size();
+  };
+  std::vector<std::size_t> start(n), park(n), between(n * n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Ends& e = ends[i];
+    const int end_row = e.end_col < 0 ? -1 : e.row;
+    start[i] = enter(writer_.row(), writer_.col(), writer_.look(), writer_.line_drawing(), e);
+    park[i] = move(end_row, e.end_col, park_row, park_col);
+    for (std::size_t j = 0; j < n; ++j) {
+      if (i != j) {
+        between[i * n + j] = enter(end_row, e.end_col, e.last.look, e.last.line_drawing, ends[j]);
+      }
+    }
+  }
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::vector<std::size_t> best = order;
+  std::size_t best_cost = SIZE_MAX;
+  do {
+    std::size_t cost = start[order[0]] + park[order[n - 1]];
+    for (std::size_t k = 1; k < n; ++k) cost += between[order[k - 1] * n + order[k]];
+    if (cost < best_cost) {
+      best_cost = cost;
+      best = order;
+    }
+  } while (std::next_permutation(order.begin(), order.end()));
+  std::vector<Segment> ordered;
+  for (std::size_t i : best) ordered.push_back(segments[i]);
+  segments = std::move(ordered);
+}
+
+// A segment's cells, runs of one look together.
+void FramePainter::Send(std::string& out, const Segment& segment, const CellGrid& cells) {
+  const Cell* wanted = WantedRow(cells, segment.row);
+  int col = segment.first;
+  while (col < segment.end) {
+    const Glyph glyph = glyphs_.Of(wanted[col]);
+    int n = 1;
+    while (col + n < segment.end &&
+           (wanted[col + n] == wanted[col] || glyphs_.Of(wanted[col + n]) == glyph)) {
+      ++n;
+    }
+    writer_.MoveTo(out, row_origin_ + segment.row, col_origin_ + col);
+    writer_.Put(out, glyph, n, cols_);
+    col += n;
+  }
+}
+
 void FramePainter::Paint(std::string& out, const CellGrid& cells, const CursorState& cursor) {
-  constexpr int kGapResent = 3;
   prompt_row_ = shown_rows_ < kScreenRows && cursor.prompt && cursor.row == kScreenRows;
   const bool all = !shown_valid_;
+  std::vector<Segment> segments;
   for (int row = 0; row < shown_rows_; ++row) {
-    const int source = SourceRow(row);
-    const Cell* wanted = &cells[static_cast<std::size_t>(source * kScreenCols)];
+    const Cell* wanted = WantedRow(cells, row);
     Cell* shown = &shown_[static_cast<std::size_t>(row * kScreenCols)];
-    std::array<bool, kScreenCols> send{};
-    int last_sent = -1 - kGapResent - 1;
-    for (int col = 0; col < kScreenCols; ++col) {
-      if (!all && wanted[col] == shown[col]) continue;
-      if (col - last_sent - 1 <= kGapResent) {
-        for (int c = std::max(0, last_sent + 1); c < col; ++c) send[c] = true;
-      }
-      send[col] = true;
-      last_sent = col;
-    }
-    const bool last_row = row_origin_ + row == rows_ - 1;
-    int col = 0;
-    while (col < kScreenCols) {
-      if (!send[col]) {
-        ++col;
-        continue;
-      }
-      const Glyph glyph = glyphs_.Of(wanted[col]);
-      int n = 1;
-      while (col + n < kScreenCols && send[col + n] &&
-             (wanted[col + n] == wanted[col] || glyphs_.Of(wanted[col + n]) == glyph)) {
-        ++n;
-      }
-      if (bottom_right_scrolls_ && last_row && col_origin_ + col + n == cols_) --n;
-      if (n > 0) {
-        writer_.MoveTo(out, row_origin_ + row, col_origin_ + col);
-        writer_.Put(out, glyph, n, cols_);
-      }
-      col += std::max(n, 1);
-    }
+    AddSegments(segments, row, wanted, shown, all);
     std::copy(wanted, wanted + kScreenCols, shown);
   }
   shown_valid_ = true;
+  int cursor_row = std::clamp(cursor.row, 1, kScreenRows) - 1;
+  if (cursor_row >= shown_rows_) cursor_row = shown_rows_ - 1;  // row 25 on 24 rows
+  const int park_row = row_origin_ + cursor_row;
+  const int park_col = col_origin_ + std::clamp(cursor.col, 1, kScreenCols) - 1;
+  Order(segments, cells, park_row, park_col);
+  for (const Segment& segment : segments) Send(out, segment, cells);
   // The attributes stay as the last cell left them (the writer knows them):
   // whatever writes after us (a resize, the notice, the close, a fatal
   // signal's restore) begins with sgr0.
-  int cursor_row = std::clamp(cursor.row, 1, kScreenRows) - 1;
-  if (cursor_row >= shown_rows_) cursor_row = shown_rows_ - 1;  // row 25 on 24 rows
-  writer_.MoveTo(out, row_origin_ + cursor_row,
-                 col_origin_ + std::clamp(cursor.col, 1, kScreenCols) - 1);
+  writer_.MoveTo(out, park_row, park_col);
   writer_.SetCursorVisible(out, cursor.visible);
 }
 
