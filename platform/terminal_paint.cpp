@@ -47,31 +47,41 @@ std::size_t LineBytes(const std::string& text) {
   return text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+std::string OneParameter::operator()(int value) const {
+  if (capability_.empty()) return {};
+  if (value < 0 || value >= kKept) return SentWith(capability_, value);
+  if (sent_.empty()) sent_.resize(kKept);
+  std::string& sent = sent_[static_cast<std::size_t>(value)];
+  if (sent.empty()) sent = SentWith(capability_, value);
+  return sent;
+}
+
 FrameWriter::FrameWriter() {
+  auto sent = [](const char* name) { return Sent(Capability(name)); };
   cup_ = Capability("cup");
-  home_ = Capability("home");
-  cr_ = Capability("cr");
-  cud1_ = Capability("cud1");
-  cud_ = Capability("cud");
-  cuu1_ = Capability("cuu1");
-  cuu_ = Capability("cuu");
-  cuf1_ = Capability("cuf1");
-  cuf_ = Capability("cuf");
-  cub1_ = Capability("cub1");
-  cub_ = Capability("cub");
-  hpa_ = Capability("hpa");
-  vpa_ = Capability("vpa");
-  sgr0_ = Capability("sgr0");
-  setaf_ = Capability("setaf");
-  setab_ = Capability("setab");
-  bold_ = Capability("bold");
-  dim_ = Capability("dim");
-  rev_ = Capability("rev");
-  blink_ = Capability("blink");
-  smacs_ = Capability("smacs");
-  rmacs_ = Capability("rmacs");
-  civis_ = Capability("civis");
-  cnorm_ = Capability("cnorm");
+  home_ = sent("home");
+  cr_ = sent("cr");
+  cud1_ = sent("cud1");
+  cuu1_ = sent("cuu1");
+  cuf1_ = sent("cuf1");
+  cub1_ = sent("cub1");
+  cud_ = OneParameter(Capability("cud"));
+  cuu_ = OneParameter(Capability("cuu"));
+  cuf_ = OneParameter(Capability("cuf"));
+  cub_ = OneParameter(Capability("cub"));
+  hpa_ = OneParameter(Capability("hpa"));
+  vpa_ = OneParameter(Capability("vpa"));
+  setaf_ = OneParameter(Capability("setaf"));
+  setab_ = OneParameter(Capability("setab"));
+  sgr0_ = sent("sgr0");
+  bold_ = sent("bold");
+  dim_ = sent("dim");
+  rev_ = sent("rev");
+  blink_ = sent("blink");
+  smacs_ = sent("smacs");
+  rmacs_ = sent("rmacs");
+  civis_ = sent("civis");
+  cnorm_ = sent("cnorm");
   sgr0_leaves_set_ = !rmacs_.empty() && sgr0_.find(rmacs_) != std::string::npos;
 }
 
@@ -96,45 +106,44 @@ std::string FrameWriter::MoveBytes(int from_row, int from_col, int row, int col)
       best = std::move(candidate);
     }
   };
-  if (row == 0 && col == 0) offer(Sent(home_));
+  if (row == 0 && col == 0) offer(home_);
   if (from_row < 0 || from_col < 0) return best;
 
   std::vector<RowStep> rows;
   const int down = row - from_row;
   if (down == 0) rows.push_back({});
-  if (down == 1 && !cud1_.empty())
-    rows.push_back({Sent(cud1_), cud1_.find('\n') == std::string::npos});
-  if (down == -1 && !cuu1_.empty()) rows.push_back({Sent(cuu1_)});
-  if (down > 0 && !cud_.empty()) rows.push_back({SentWith(cud_, down)});
-  if (down < 0 && !cuu_.empty()) rows.push_back({SentWith(cuu_, -down)});
-  if (down != 0 && !vpa_.empty()) rows.push_back({SentWith(vpa_, row)});
+  if (down == 1 && !cud1_.empty()) rows.push_back({cud1_, cud1_.find('\n') == std::string::npos});
+  if (down == -1 && !cuu1_.empty()) rows.push_back({cuu1_});
+  if (down > 0 && !cud_.empty()) rows.push_back({cud_(down)});
+  if (down < 0 && !cuu_.empty()) rows.push_back({cuu_(-down)});
+  if (down != 0 && !vpa_.empty()) rows.push_back({vpa_(row)});
 
   for (const RowStep& step : rows) {
     if (step.column_known && col == from_col) {
       offer(step.bytes);
       continue;
     }
-    if (!hpa_.empty()) offer(step.bytes + SentWith(hpa_, col));
+    if (!hpa_.empty()) offer(step.bytes + hpa_(col));
     if (!cr_.empty()) {
-      const std::string back = step.bytes + Sent(cr_);
+      const std::string back = step.bytes + cr_;
       if (col == 0) {
         offer(back);
       } else if (col == 1 && !cuf1_.empty()) {
-        offer(back + Sent(cuf1_));
+        offer(back + cuf1_);
       } else if (!cuf_.empty()) {
-        offer(back + SentWith(cuf_, col));
+        offer(back + cuf_(col));
       }
     }
     if (!step.column_known) continue;
     const int right = col - from_col;
     if (right < 0 && !cub1_.empty() && right >= -4) {
       std::string back = step.bytes;
-      for (int i = 0; i < -right; ++i) back += Sent(cub1_);
+      for (int i = 0; i < -right; ++i) back += cub1_;
       offer(back);
     }
-    if (right < 0 && !cub_.empty()) offer(step.bytes + SentWith(cub_, -right));
-    if (right == 1 && !cuf1_.empty()) offer(step.bytes + Sent(cuf1_));
-    if (right > 0 && !cuf_.empty()) offer(step.bytes + SentWith(cuf_, right));
+    if (right < 0 && !cub_.empty()) offer(step.bytes + cub_(-right));
+    if (right == 1 && !cuf1_.empty()) offer(step.bytes + cuf1_);
+    if (right > 0 && !cuf_.empty()) offer(step.bytes + cuf_(right));
   }
   return best;
 }
@@ -150,15 +159,15 @@ void FrameWriter::Put(std::string& out, const Glyph& glyph, int count, int scree
 
 void FrameWriter::Normal(std::string& out) {
   if (look_ == CellLook{} && !line_drawing_) return;
-  AppendCapability(out, sgr0_);
-  if (line_drawing_ && !sgr0_leaves_set_) AppendCapability(out, rmacs_);
+  out += sgr0_;
+  if (line_drawing_ && !sgr0_leaves_set_) out += rmacs_;
   look_ = CellLook{};
   line_drawing_ = false;
 }
 
 void FrameWriter::SetCursorVisible(std::string& out, bool visible) {
   if (visible_ == (visible ? 1 : 0)) return;
-  AppendCapability(out, visible ? cnorm_ : civis_);
+  out += visible ? cnorm_ : civis_;
   visible_ = visible ? 1 : 0;
 }
 
@@ -188,19 +197,19 @@ std::string FrameWriter::LookBytes(const CellLook& from, bool from_line_drawing,
                     (from.reverse && !to.reverse) || (from.blink && !to.blink) ||
                     (from.fg >= 0 && to.fg < 0) || (from.bg >= 0 && to.bg < 0);
   if (drop) {
-    AppendCapability(out, sgr0_);
-    if (from_line_drawing && !sgr0_leaves_set_) AppendCapability(out, rmacs_);
+    out += sgr0_;
+    if (from_line_drawing && !sgr0_leaves_set_) out += rmacs_;
     base = CellLook{};
     base_line_drawing = false;
   }
-  if (to.bold && !base.bold) AppendCapability(out, bold_);
-  if (to.dim && !base.dim) AppendCapability(out, dim_);
-  if (to.reverse && !base.reverse) AppendCapability(out, rev_);
-  if (to.blink && !base.blink) AppendCapability(out, blink_);
-  if (to.fg >= 0 && to.fg != base.fg) AppendCapability(out, WithParameters(setaf_, to.fg));
-  if (to.bg >= 0 && to.bg != base.bg) AppendCapability(out, WithParameters(setab_, to.bg));
+  if (to.bold && !base.bold) out += bold_;
+  if (to.dim && !base.dim) out += dim_;
+  if (to.reverse && !base.reverse) out += rev_;
+  if (to.blink && !base.blink) out += blink_;
+  if (to.fg >= 0 && to.fg != base.fg) out += setaf_(to.fg);
+  if (to.bg >= 0 && to.bg != base.bg) out += setab_(to.bg);
   if (to_line_drawing != base_line_drawing) {
-    AppendCapability(out, to_line_drawing ? smacs_ : rmacs_);
+    out += to_line_drawing ? smacs_ : rmacs_;
   }
   return out;
 }

@@ -93,6 +93,22 @@ class Glyphs {
 
 // --- frame output (terminal_paint.cpp) ---
 
+// A capability of one parameter as tputs sends it, worked out once for each
+// value: frames ask for the same few columns, distances and colours again
+// and again.
+class OneParameter {
+ public:
+  OneParameter() = default;
+  explicit OneParameter(std::string capability) : capability_(std::move(capability)) {}
+  bool empty() const { return capability_.empty(); }
+  std::string operator()(int value) const;  // "" when the description lacks it
+
+ private:
+  static constexpr int kKept = 1024;
+  std::string capability_;
+  mutable std::vector<std::string> sent_;  // by value, "" until asked for
+};
+
 // Builds the bytes of a frame from the terminal description. Tracks the
 // cursor and the attributes it has set, across frames; Normal() sets them
 // back. Every move and attribute change is the shortest the description
@@ -122,9 +138,10 @@ class FrameWriter {
  private:
   void SetLook(std::string& out, const CellLook& look, bool line_drawing);
 
-  std::string cup_, home_, sgr0_, setaf_, setab_, bold_, dim_, rev_, blink_, smacs_, rmacs_;
-  std::string cr_, cud1_, cud_, cuu1_, cuu_, cuf1_, cuf_, cub1_, cub_, hpa_, vpa_;
-  std::string civis_, cnorm_;
+  // As tputs sends them; cup as the description has it.
+  std::string cup_, home_, sgr0_, bold_, dim_, rev_, blink_, smacs_, rmacs_;
+  std::string cr_, cud1_, cuu1_, cuf1_, cub1_, civis_, cnorm_;
+  OneParameter setaf_, setab_, cud_, cuu_, cuf_, cub_, hpa_, vpa_;
   bool sgr0_leaves_set_ = false;  // sgr0 also leaves the line-drawing set
   int row_ = -1;
   int col_ = -1;
