@@ -160,6 +160,33 @@ class Sizes(unittest.TestCase):
         locked.wait_stable()
         self.leave(locked, "secret")
 
+    def test_a_held_button_keeps_no_key_from_leaving_at_the_notice(self):
+        # Held on a scroll arrow, the list steps on every few ticks; held
+        # elsewhere, it reports the button once a tick. Neither may keep Esc
+        # or Ctrl-C at the notice waiting for the release (which the notice
+        # drops), nor use the processor meanwhile.
+        with open(os.path.join(self.dir, "long.mnu"), "wb") as f:
+            f.write(b"%Long list,2,4,20\r\n" +
+                    b"".join(b"Item %02d\r\n  echo %d\r\n" % (n, n) for n in range(1, 31)))
+        for button, held_on, key in (("left", "\u25bc", "esc"), ("right", "Item 02", "ctrl-c")):
+            with self.subTest(button=button, held_on=held_on, key=key):
+                t = self.start("long.mnu", wait_for="Long list")
+                shell = t.menu_shell_pid()
+                row = next(r for r in range(1, 26) if held_on in t.row_text(r))
+                t.mouse("press", row, t.row_text(row).index(held_on) + 1, button)
+                if held_on == "\u25bc":
+                    t.wait_for_text("Item 20", timeout=5)  # the list steps on
+                t.resize(20, 70)
+                t.wait_until(lambda: "Enlarge it, or press Esc to leave." in self.notice(t),
+                             what="notice")
+                before = cpu_seconds(shell)
+                time.sleep(0.5)
+                self.assertLess(cpu_seconds(shell) - before, 0.1, "CPU while the button is held")
+                t.key(key)
+                self.assertEqual(t.wait_exit(timeout=3).code, 1)
+                self.assertIn(b"quiln: this terminal is 70 x 20; quiln needs at least 80 x 24",
+                              bytes(t.raw))
+
     def sizes_keep_memory_and_the_screen(self, t, pid, screen_check):
         base = rss_kb(pid)
         sizes = [(1, 1), (24, 80), (32767, 80), (32768, 80), (80, 65535), (6000, 6000),
