@@ -181,7 +181,9 @@ bool OnScrollArrow(ShellContext& ctx, const MenuShowing& menu, const ui::SelectE
   } else {
     return false;
   }
-  ctx.screen.WaitTicks(kScrollTicks);
+  // Not slept through: the button's release, a key, Esc at the notice of a
+  // terminal too small or a hang-up are seen at once.
+  ctx.screen.WaitEventUntil(ctx.screen.TickCount() + kScrollTicks);
   return true;
 }
 

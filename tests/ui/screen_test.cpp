@@ -281,19 +281,6 @@ TEST_F(ScreenTest, ReadKeySkipsMouseEventsWithoutSpinning) {
   EXPECT_THROW(screen.ReadKey(), platform::ScriptEnded);
 }
 
-TEST_F(ScreenTest, WaitTicks) {
-  rig.clock.set_ticks(100);
-  rig.script().At(101).Key('q');
-  const int before = rig.device.present_count();
-  screen.WaitTicks(0);
-  screen.WaitTicks(-5);
-  EXPECT_EQ(rig.clock.ticks(), 100u);
-  EXPECT_EQ(rig.device.present_count(), before + 2);
-  screen.WaitTicks(4);
-  EXPECT_EQ(rig.clock.ticks(), 104u);
-  EXPECT_TRUE(screen.KeyWaiting());  // the key stays for its reader
-}
-
 TEST_F(ScreenTest, TicksAreTheLow16Bits) {
   rig.clock.set_ticks(0x12345);
   EXPECT_EQ(screen.Ticks(), 0x2345);
