@@ -50,8 +50,9 @@ std::size_t LineBytes(const std::string& text) {
 std::string OneParameter::operator()(int value) const {
   if (capability_.empty()) return {};
   if (value < 0 || value >= kKept) return SentWith(capability_, value);
-  if (sent_.empty()) sent_.resize(kKept);
-  std::string& sent = sent_[static_cast<std::size_t>(value)];
+  const auto index = static_cast<std::size_t>(value);
+  if (index >= sent_.size()) sent_.resize(index + 1);
+  std::string& sent = sent_[index];
   if (sent.empty()) sent = SentWith(capability_, value);
   return sent;
 }
