@@ -110,29 +110,37 @@ std::string FrameWriter::MoveBytes(int from_row, int from_col, int row, int col)
   if (row == 0 && col == 0) offer(home_);
   if (from_row < 0 || from_col < 0) return best;
 
+  // A step that came out empty (a capability the terminal lacks, or one
+  // that would not take its parameter) is no step.
   std::vector<RowStep> rows;
+  auto row_step = [&rows](const std::string& bytes, bool column_known = true) {
+    if (!bytes.empty()) rows.push_back({bytes, column_known});
+  };
   const int down = row - from_row;
   if (down == 0) rows.push_back({});
-  if (down == 1 && !cud1_.empty()) rows.push_back({cud1_, cud1_.find('\n') == std::string::npos});
-  if (down == -1 && !cuu1_.empty()) rows.push_back({cuu1_});
-  if (down > 0 && !cud_.empty()) rows.push_back({cud_(down)});
-  if (down < 0 && !cuu_.empty()) rows.push_back({cuu_(-down)});
-  if (down != 0 && !vpa_.empty()) rows.push_back({vpa_(row)});
+  if (down == 1) row_step(cud1_, cud1_.find('\n') == std::string::npos);
+  if (down == -1) row_step(cuu1_);
+  if (down > 0) row_step(cud_(down));
+  if (down < 0) row_step(cuu_(-down));
+  if (down != 0) row_step(vpa_(row));
 
+  auto then = [](const std::string& first, const std::string& second) {
+    return second.empty() ? std::string() : first + second;
+  };
   for (const RowStep& step : rows) {
     if (step.column_known && col == from_col) {
       offer(step.bytes);
       continue;
     }
-    if (!hpa_.empty()) offer(step.bytes + hpa_(col));
+    offer(then(step.bytes, hpa_(col)));
     if (!cr_.empty()) {
       const std::string back = step.bytes + cr_;
       if (col == 0) {
         offer(back);
       } else if (col == 1 && !cuf1_.empty()) {
         offer(back + cuf1_);
-      } else if (!cuf_.empty()) {
-        offer(back + cuf_(col));
+      } else {
+        offer(then(back, cuf_(col)));
       }
     }
     if (!step.column_known) continue;
@@ -142,9 +150,9 @@ std::string FrameWriter::MoveBytes(int from_row, int from_col, int row, int col)
       for (int i = 0; i < -right; ++i) back += cub1_;
       offer(back);
     }
-    if (right < 0 && !cub_.empty()) offer(step.bytes + cub_(-right));
+    if (right < 0) offer(then(step.bytes, cub_(-right)));
     if (right == 1 && !cuf1_.empty()) offer(step.bytes + cuf1_);
-    if (right > 0 && !cuf_.empty()) offer(step.bytes + cuf_(right));
+    if (right > 0) offer(then(step.bytes, cuf_(right)));
   }
   return best;
 }
