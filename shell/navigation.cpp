@@ -183,7 +183,7 @@ bool OnScrollArrow(ShellContext& ctx, const MenuShowing& menu, const ui::SelectE
   }
   // Not slept through: the button's release, a key, Esc at the notice of a
   // terminal too small or a hang-up are seen at once.
-  ctx.screen.WaitEventUntil(ctx.screen.TickCount() + kScrollTicks);
+  ctx.screen.WaitTicks(kScrollTicks);
   return true;
 }
 

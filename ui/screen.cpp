@@ -189,6 +189,14 @@ bool Screen::WaitEventUntil(std::uint32_t tick) {
   }
 }
 
+void Screen::WaitTicks(int count) {
+  if (count <= 0) {
+    Present();
+    return;
+  }
+  WaitEventUntil(clock_.ticks() + static_cast<std::uint32_t>(count));
+}
+
 std::uint32_t Screen::TickCount() {
   return clock_.ticks();
 }

@@ -93,6 +93,10 @@ class Screen {
   bool WaitEventUntil(std::uint32_t tick);
   // Whether a key may end the run while the terminal is too small.
   void AllowLeaving(bool allowed) { input_.allow_leaving(allowed); }
+  // Presents, then waits until the tick counter has changed `count` times
+  // (count <= 0: at once) or a key or mouse event waits, which stays for
+  // its reader.
+  void WaitTicks(int count);
   std::uint16_t Ticks();      // low 16 bits of the tick counter
   std::uint32_t TickCount();  // the whole counter, for intervals that must not wrap
   // The tick at which a key or mouse event was last taken (at first, the
