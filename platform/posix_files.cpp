@@ -156,8 +156,12 @@ OsResult<Files::Handle> PosixFiles::open_read(const std::string& path) {
 
 // Launch files tell what the user runs and where they are: no one else reads
 // them. O_EXCL never follows a link, dangling or not.
+// What the create made is a new file, so there is nothing to examine.
 OsResult<Files::Handle> PosixFiles::create_exclusive(const std::string& path) {
-  return open_with(path, O_RDWR | O_CREAT | O_EXCL, false, 0600);
+  if (HasNul(path)) return {-1, OsError::kOther};
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) return {-1, OsErrorFromErrno(errno, path)};
+  return Register(fd);
 }
 
 OsResult<Files::Handle> PosixFiles::open_own_file(const std::string& path, OwnFileFault& fault) {

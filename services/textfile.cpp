@@ -46,8 +46,14 @@ void TextFileWriter::WriteInteger(std::int16_t value) {
 }
 
 std::int16_t TextFileWriter::Close() {
+  return CloseAfter({});
+}
+
+std::int16_t TextFileWriter::CloseAfter(std::string_view text) {
   if (handle_ >= 0) {
-    Put("\x1A");
+    std::string bytes(text);
+    bytes += '\x1A';
+    Put(bytes);
     dos_.Close(handle_);
     if (error_ == 0) error_ = dos_.last_error();
     handle_ = -1;

@@ -33,6 +33,9 @@ class TextFileWriter {
   // Writes the byte 26 and closes; returns the first error code met (0 if
   // none) and leaves it as the layer's last error code.
   std::int16_t Close();
+  // WriteLine(text, false) and Close() with the text and the end byte in one
+  // write, for a file whose every byte is known at once.
+  std::int16_t CloseAfter(std::string_view text);
   // Every byte written so far, in order.
   const std::string& written() const { return written_; }
 

@@ -33,8 +33,13 @@ std::int16_t WriteBatchFile(services::DosFiles& dos, const std::string& name,
                             const std::vector<std::string>& lines) {
   services::TextFileWriter writer(dos, name);
   const bool created = writer.ok();
-  for (std::size_t i = 0; i < lines.size(); ++i) writer.WriteLine(lines[i], i + 1 < lines.size());
-  const std::int16_t code = writer.Close();
+  // One write for the whole file: each one is a system call.
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    text += lines[i];
+    if (i + 1 < lines.size()) text += "\r\n";
+  }
+  const std::int16_t code = writer.CloseAfter(text);
   if (code != 0 && created) services::DeleteFile(dos, name);
   return code;
 }

@@ -62,6 +62,27 @@ TEST_F(TextFileTest, KeepsTheFirstErrorAndStopsWriting) {
   EXPECT_EQ(faulty.closes, 1);
 }
 
+// The whole file in one write; a write stopped halfway is still the error.
+TEST_F(TextFileTest, WholeFileGoesInOneWriteAndAShortOneIsDiskFull) {
+  {
+    FaultyFiles counted(files_);
+    DosFiles dos(counted);
+    TextFileWriter out(dos, dir_.Path("7.BAT"));
+    EXPECT_EQ(out.CloseAfter("echo\r\nQUILN RESTART 7 /"), 0);
+    EXPECT_EQ(counted.writes, 1);
+    EXPECT_EQ(out.written(), "echo\r\nQUILN RESTART 7 /\x1A");
+    EXPECT_EQ(dir_.Read("7.BAT"), "echo\r\nQUILN RESTART 7 /\x1A");
+  }
+  FaultyFiles faulty(files_);
+  faulty.short_write_at = 1;
+  DosFiles dos(faulty);
+  TextFileWriter out(dos, dir_.Path("8.BAT"));
+  EXPECT_EQ(out.CloseAfter("echo one\r\necho two"), dos::kDiskFull);
+  EXPECT_EQ(dos.last_error(), dos::kDiskFull);
+  EXPECT_EQ(faulty.closes, 1);
+  EXPECT_EQ(out.written(), "");
+}
+
 TEST_F(TextFileTest, AbandonedWriterClosesWithoutEndByte) {
   {
     TextFileWriter out(dos_, dir_.Path("2.DAT"));
