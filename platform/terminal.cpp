@@ -305,22 +305,22 @@ void TerminalDevice::PrepareModes() {
   detail::AppendCapability(setup_, clear_);
 }
 
-// The hand-over, in this order: no more mouse reports, nothing pending left
-// for whatever reads the terminal next, the modes undone, the screen the
-// caller gets back (the normal one) cleared with the cursor at the top left,
-// and the terminal's mode as it was found. The emergency restore stays
-// armed until all of that is done.
+// The hand-over, in this order: no more mouse reports, the modes undone,
+// the screen the caller gets back (the normal one) cleared with the cursor
+// at the top left (all in one write), nothing pending left for whatever
+// reads the terminal next, and the terminal's mode as it was found. The
+// emergency restore stays armed until all of that is done.
 TerminalDevice::~TerminalDevice() {
   if (started_) {
-    if (facts_.mouse) WriteAll(kMouseReportsOff, sizeof kMouseReportsOff - 1);
-    DropPendingInput();
     std::string out;
+    if (facts_.mouse) out += kMouseReportsOff;
     painter_.writer().Normal(out);
     painter_.writer().SetCursorVisible(out, true);
     detail::AppendCapability(out, meta_restore_);
     out += close_modes_;
     detail::AppendCapability(out, clear_);
     WriteAll(out.data(), out.size());
+    DropPendingInput();
   }
   if (have_mode_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode_);
   detail::FreeTerminal();
@@ -339,7 +339,8 @@ void TerminalDevice::DropPendingInput() {
       facts_.mouse && (buttons_ != 0 || start - last_mouse_ms_ < kMouseRecentMs);
   const int quiet = mouse_recent ? kDrainQuietMs : 0;
   char bytes[256];
-  for (;;) {
+  // Without a wait the flush alone drops all there is.
+  while (quiet > 0) {
     const long long left = start + kDrainCapMs - MonotonicMs();
     if (left <= 0) break;
     pollfd fd{STDIN_FILENO, POLLIN, 0};
