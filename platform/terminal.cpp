@@ -191,6 +191,7 @@ class TerminalDevice final : public ScreenDevice {
   void EnterRawMode();
   void PrepareModes();
   void Drain();
+  void ReadWaiting();
   void TakeDecoded();
   void DropPendingInput();
   void Write(std::string out);
@@ -216,6 +217,7 @@ class TerminalDevice final : public ScreenDevice {
   bool leave_allowed_ = false;
   std::string leave_;
   long long last_mouse_ms_ = -kMouseRecentMs;
+  long long quiet_at_ms_ = -1;  // when a look last found nothing waiting; -1: look
   std::uint8_t buttons_ = 0;
   detail::FramePainter painter_;
   detail::InputDecoder decoder_;
@@ -428,6 +430,7 @@ void TerminalDevice::WaitFor(int ms) {
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     const timespec timeout{wait / 1000, static_cast<long>(wait % 1000) * 1000000L};
     ppoll(&fd, 1, wait < 0 ? nullptr : &timeout, &wait_mask_);
+    quiet_at_ms_ = -1;
   }
 }
 
@@ -438,8 +441,19 @@ void TerminalDevice::allow_leaving(bool allowed) {
 }
 
 // Reads everything the terminal has sent so far into the queues. A hang-up
-// (the terminal gone, a read of nothing, EIO) ends the run here.
+// (the terminal gone, a read of nothing, EIO) ends the run here. The event
+// loop asks several times per event; within the millisecond in which the
+// terminal was last found quiet, and with no wait since, the look (two
+// system calls) is not taken again: what comes meanwhile waits at most that
+// long, and a wait always looks.
 void TerminalDevice::Drain() {
+  if (MonotonicMs() != quiet_at_ms_) ReadWaiting();
+  decoder_.Expire(MonotonicMs());
+  TakeDecoded();
+}
+
+void TerminalDevice::ReadWaiting() {
+  quiet_at_ms_ = -1;
   if (detail::TakeResizeNote()) OnResize();
   char bytes[4096];
   std::size_t total = 0;
@@ -447,6 +461,7 @@ void TerminalDevice::Drain() {
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     const int rc = poll(&fd, 1, 0);
     if (rc < 0 && errno == EINTR) continue;
+    if (rc == 0) quiet_at_ms_ = MonotonicMs();
     if (rc <= 0) break;
     if (fd.revents & POLLIN) {
       const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
@@ -462,8 +477,6 @@ void TerminalDevice::Drain() {
     if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) TerminalLost();
     break;
   }
-  decoder_.Expire(MonotonicMs());
-  TakeDecoded();
 }
 
 void TerminalDevice::TakeDecoded() {
