@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -123,6 +124,13 @@ class Files {
   virtual bool owned_by_user(const std::string& path) = 0;
   // Names in a directory ("" is the current one), without "." and "..".
   virtual OsResult<std::vector<std::string>> list_directory(const std::string& path) = 0;
+  // The same, unsorted, but only for a directory whose entries the system
+  // gives in at most `limit` bytes; nullopt for a larger one or one that
+  // cannot be read, where a caller asks name by name instead. Costs a few
+  // system calls whatever the directory's size.
+  virtual std::optional<std::vector<std::string>> small_directory(const std::string&, std::size_t) {
+    return std::nullopt;
+  }
   virtual OsError remove(const std::string& path) = 0;
   virtual OsResult<std::string> current_directory() = 0;  // absolute
   virtual OsError change_directory(const std::string& path) = 0;

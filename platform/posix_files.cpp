@@ -301,6 +301,40 @@ bool PosixFiles::entry_exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The directory's size (what its entries take on disk) says first whether
+// reading it could cost more than a few calls; the read buffer bounds it
+// where that size says little.
+std::optional<std::vector<std::string>> PosixFiles::small_directory(const std::string& path,
+                                                                    std::size_t limit) {
+  const std::string dir = path.empty() ? "." : path;
+  struct stat st {};
+  if (HasNul(dir) || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_size < 0 ||
+      static_cast<std::size_t>(st.st_size) > limit) {
+    return std::nullopt;
+  }
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  // Twice the limit: one read takes it all, and a second must find the end.
+  std::vector<char> buffer(2 * limit);
+  std::vector<std::string> names;
+  for (int reads = 0; reads < 2; ++reads) {
+    const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
+    if (n < 0) return std::nullopt;
+    if (n == 0) return names;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+      at += entry->d_reclen;
+    }
+  }
+  return std::nullopt;  // more than one read's worth after all
+}
+
 OsResult<std::vector<std::string>> PosixFiles::list_directory(const std::string& path) {
   const std::string dir = path.empty() ? "." : path;
   if (HasNul(dir)) return {{}, OsError::kOther};

@@ -63,6 +63,8 @@ class PosixFiles final : public Files {
   bool owned_by_user(const std::string& path) override;
   bool entry_exists(const std::string& path) override;  // lstat: links are not followed
   OsResult<std::vector<std::string>> list_directory(const std::string& path) override;
+  std::optional<std::vector<std::string>> small_directory(const std::string& path,
+                                                          std::size_t limit) override;
   OsError remove(const std::string& path) override;  // files only
   OsResult<std::string> current_directory() override;
   OsError change_directory(const std::string& path) override;

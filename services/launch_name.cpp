@@ -1,14 +1,17 @@
 // Unique base name. The launch files are made from the name, so a number is
 // skipped when anything at all is under N, N.BAT or N.DAT, in any letter
 // case: a link, a directory or a FIFO there would make the exclusive create
-// of a launch file fail. The probes look at each spelling with lstat and
-// never list the directory, whose size would otherwise set the cost.
+// of a launch file fail. A small directory is read whole (a few system
+// calls, against seventeen probes a number); in any other the probes look
+// at each spelling with lstat, so the directory's size never sets the cost.
 #include "services/launch_name.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <unordered_set>
 
 #include "services/text_ops.h"
 
@@ -41,14 +44,43 @@ bool Taken(platform::Files& files, const std::string& stem) {
   return false;
 }
 
+// A directory listing this size or less is read whole.
+constexpr std::size_t kSmallDirectoryBytes = 16 * 1024;
+
+bool IsLaunchExtension(std::string_view extension) {
+  if (extension.size() != 4 || extension[0] != '.') return false;
+  std::string upper(extension.substr(1));
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper == "BAT" || upper == "DAT";
+}
+
+// Every N that an entry named so takes: its own name, and the name less a
+// .BAT or .DAT in any case.
+std::unordered_set<std::string> TakenStems(const std::vector<std::string>& names) {
+  std::unordered_set<std::string> stems;
+  for (const std::string& name : names) {
+    stems.insert(name);
+    if (name.size() > 4 && IsLaunchExtension(std::string_view(name).substr(name.size() - 4))) {
+      stems.insert(name.substr(0, name.size() - 4));
+    }
+  }
+  return stems;
+}
+
 // The first free name counting up from `counter`.
 std::string FreeFrom(DosFiles& dos, const std::string& directory, std::int32_t counter) {
   // The digits have no case; only the directory may need matching to disk.
   const std::string on_disk = directory.empty() ? directory : dos.Resolve(directory);
+  const std::optional<std::vector<std::string>> names =
+      dos.files().small_directory(on_disk, kSmallDirectoryBytes);
+  const std::unordered_set<std::string> stems = names ? TakenStems(*names) : decltype(stems){};
   for (;;) {
     const std::string digits = LongText(counter);
     ++counter;
-    if (!Taken(dos.files(), on_disk + digits)) return directory + digits;
+    const bool taken = names ? stems.contains(digits) : Taken(dos.files(), on_disk + digits);
+    if (!taken) return directory + digits;
   }
 }
 

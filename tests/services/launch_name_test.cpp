@@ -117,5 +117,31 @@ TEST_F(UniqueTest, AnythingOfAnyKindTakesANumberAndNothingIsListed) {
   EXPECT_FALSE(fs::exists(d / "nowhere"));  // no link was followed to make anything
 }
 
+// A small directory is read whole instead of probed; a large one is probed.
+// Either way every kind of entry takes its number, in every case of the
+// extension.
+TEST_F(UniqueTest, ASmallDirectoryReadWholeTakesTheSameNumbersAsTheProbes) {
+  namespace fs = std::filesystem;
+  const fs::path d = dir_.path();
+  fs::create_symlink(d / "nowhere", d / "500");
+  fs::create_symlink(d / "nowhere", d / "501.bAT");
+  fs::create_directory(d / "502.DAT");
+  dir_.Write("503.Bat", "");
+  ASSERT_EQ(std::system(("mkfifo '" + (d / "504.daT").string() + "'").c_str()), 0);
+  dir_.Write("505.BAK", "");  // another extension takes nothing
+  ASSERT_TRUE(files_.small_directory(d.string(), 16 * 1024).has_value());
+  FixedClock clock(500);
+  std::string directory = d.string();
+  EXPECT_EQ(UniqueName(dos_, clock, directory), d.string() + "/505");
+  EXPECT_EQ(NextUniqueName(dos_, directory, directory + "501"), directory + "505");
+
+  for (int i = 0; i < 1500; ++i) {
+    dir_.Write("a-name-long-enough-to-fill-the-directory-" + std::to_string(i), "");
+  }
+  ASSERT_FALSE(files_.small_directory(d.string(), 16 * 1024).has_value());
+  EXPECT_EQ(UniqueName(dos_, clock, directory), d.string() + "/505");
+  EXPECT_FALSE(fs::exists(d / "nowhere"));
+}
+
 }  // namespace
 }  // namespace quiln::services
