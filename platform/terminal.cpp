@@ -168,7 +168,9 @@ class TerminalDevice final : public ScreenDevice {
  public:
   // `mask_before`: the signal mask before OpenTerminal blocked the end
   // signals; the device lets them in again once the restore is ready.
-  TerminalDevice(const TerminalFacts& facts, std::string_view program, const sigset_t& mask_before);
+  // `found`: standard input's mode as the program found it.
+  TerminalDevice(const TerminalFacts& facts, std::string_view program, const sigset_t& mask_before,
+                 const termios& found);
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
@@ -188,7 +190,7 @@ class TerminalDevice final : public ScreenDevice {
 
  private:
   void WaitFor(int ms);
-  void EnterRawMode();
+  void EnterRawMode(const termios& found);
   void PrepareModes();
   void Drain();
   void ReadWaiting();
@@ -232,14 +234,14 @@ class TerminalDevice final : public ScreenDevice {
 };
 
 TerminalDevice::TerminalDevice(const TerminalFacts& facts, std::string_view program,
-                               const sigset_t& mask_before)
+                               const sigset_t& mask_before, const termios& found)
     : facts_(facts),
       program_(program),
       painter_(facts.glyphs, facts.bottom_right_scrolls),
       decoder_(detail::TerminalKeySequences(),
                {facts.utf8, facts.ascii_locale, facts.mouse, kEscapeDelayMs}),
       blocked_before_(mask_before) {
-  EnterRawMode();
+  EnterRawMode(found);
   PrepareModes();
 
   // Resizes are let in only while waiting in ppoll, so that one arriving
@@ -260,9 +262,9 @@ TerminalDevice::TerminalDevice(const TerminalFacts& facts, std::string_view prog
 
 // Raw keys: Ctrl-C, Ctrl-Z, Ctrl-\ and Ctrl-S are keys, not signals or flow
 // control; nothing echoed; CR stays CR. The mode found is put back on close.
-void TerminalDevice::EnterRawMode() {
-  have_mode_ = tcgetattr(STDIN_FILENO, &saved_mode_) == 0;
-  if (!have_mode_) return;
+void TerminalDevice::EnterRawMode(const termios& found) {
+  saved_mode_ = found;
+  have_mode_ = true;
   termios raw = saved_mode_;
   raw.c_iflag &=
       ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | BRKINT | PARMRK | ISTRIP | INPCK);
@@ -598,7 +600,9 @@ void PrepareTerminal() {
 }
 
 std::unique_ptr<ScreenDevice> OpenTerminal(std::string& error, std::string_view program) {
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+  // The mode read here is the one put back at the end: one read of it.
+  termios found{};
+  if (tcgetattr(STDIN_FILENO, &found) != 0 || !isatty(STDOUT_FILENO)) {
     error = "standard input and output must be a terminal";
     return nullptr;
   }
@@ -609,7 +613,7 @@ std::unique_ptr<ScreenDevice> OpenTerminal(std::string& error, std::string_view 
   }
   // The restore is armed before anything changes the terminal, and the end
   // signals wait until it knows what to undo: no moment leaves it raw.
-  terminal_detail::SaveTerminalState();
+  terminal_detail::SaveTerminalState(found);
   terminal_detail::ArmEmergencyRestore();
   const sigset_t mask_before = terminal_detail::BlockEndSignals();
   auto give_up = [&](std::string message) {
@@ -630,7 +634,7 @@ std::unique_ptr<ScreenDevice> OpenTerminal(std::string& error, std::string_view 
     return give_up(std::string("terminal type '") + term +
                    "' cannot move the cursor; set TERM to a full-screen terminal type");
   }
-  return std::make_unique<TerminalDevice>(ReadFacts(), program, mask_before);
+  return std::make_unique<TerminalDevice>(ReadFacts(), program, mask_before, found);
 }
 
 }  // namespace quiln::platform

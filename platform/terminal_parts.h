@@ -5,6 +5,7 @@
 #pragma once
 
 #include <signal.h>
+#include <termios.h>
 
 #include <array>
 #include <cstdint>
@@ -204,9 +205,10 @@ class FramePainter {
 
 // --- emergency restore and signals (terminal_restore.cpp) ---
 
-// Remembers the terminal mode of standard input as the program found it and
-// the signal dispositions in force. Call before the terminal is changed.
-void SaveTerminalState();
+// Remembers the terminal mode of standard input as the program found it
+// (`mode`, read by the caller) and the signal dispositions in force. Call
+// before the terminal is changed.
+void SaveTerminalState(const termios& mode);
 // Installs the fatal-signal handlers and the exit hook; from now on a fatal
 // signal writes the reset bytes (none until SetResetBytes) to standard
 // output, puts the saved terminal mode back and dies of the same signal.

@@ -67,8 +67,9 @@ extern "C" void OnExit() {
 
 }  // namespace
 
-void SaveTerminalState() {
-  g_state.have_mode = tcgetattr(STDIN_FILENO, &g_state.saved_mode) == 0;
+void SaveTerminalState(const termios& mode) {
+  g_state.have_mode = true;
+  g_state.saved_mode = mode;
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
     sigaction(kFatalSignals[i], nullptr, &g_state.fatal_before[i]);
   for (std::size_t i = 0; i < kDeviceSignals.size(); ++i)

@@ -4,6 +4,8 @@
 // the input decoder's (terminal_input.cpp). term.h comes last: it defines a
 // macro for every capability name.
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <array>
@@ -55,9 +57,13 @@ struct Prepared {
 };
 Prepared g_prepared;
 
+// What /dev/pts/ holds: the Unix98 pseudo-terminal devices, majors 136-143.
+// One fstat, where asking for the device's name costs four calls.
 bool OnPseudoTerminal(int fd) {
-  const char* name = ttyname(fd);
-  return name != nullptr && std::string_view(name).starts_with("/dev/pts/");
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const unsigned int device_major = major(st.st_rdev);
+  return device_major >= 136 && device_major <= 143;
 }
 
 }  // namespace
