@@ -61,7 +61,7 @@ Prepared g_prepared;
 // each time: the most of a first frame's work. A string that keeps
 // variables from one use to the next (%P or %g) is interpreted each time.
 struct ParameterCache {
-  static constexpr std::size_t kMostEntries = 4096;
+  static constexpr std::size_t kMostEntries = 1024;  // a first frame uses a few dozen
   std::unordered_map<std::string, std::string> made;
 };
 ParameterCache g_parameters;
