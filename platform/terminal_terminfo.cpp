@@ -9,7 +9,6 @@
 #include <array>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/input.h"
@@ -55,20 +54,6 @@ struct Prepared {
   TERMINAL* description = nullptr;
 };
 Prepared g_prepared;
-
-// What tiparm made of a capability and its parameters. A frame sets the
-// same few colours again and again, and tiparm interprets the string anew
-// each time: the most of a first frame's work. A string that keeps
-// variables from one use to the next (%P or %g) is interpreted each time.
-struct ParameterCache {
-  static constexpr std::size_t kMostEntries = 1024;  // a first frame uses a few dozen
-  std::unordered_map<std::string, std::string> made;
-};
-ParameterCache g_parameters;
-
-bool KeepsVariables(const std::string& capability) {
-  return capability.find("%P") != std::string::npos || capability.find("%g") != std::string::npos;
-}
 
 bool OnPseudoTerminal(int fd) {
   const char* name = ttyname(fd);
@@ -138,21 +123,8 @@ bool FlagCapability(const char* name) {
 
 std::string WithParameters(const std::string& capability, int a, int b) {
   if (capability.empty()) return {};
-  if (KeepsVariables(capability)) {
-    const char* result = tiparm(capability.c_str(), a, b);
-    return result != nullptr ? result : "";
-  }
-  std::string key = capability;
-  key += '\0';
-  key.append(reinterpret_cast<const char*>(&a), sizeof a);
-  key.append(reinterpret_cast<const char*>(&b), sizeof b);
-  auto& made = g_parameters.made;
-  if (const auto found = made.find(key); found != made.end()) return found->second;
   const char* result = tiparm(capability.c_str(), a, b);
-  std::string text = result != nullptr ? result : "";
-  if (made.size() >= ParameterCache::kMostEntries) made.clear();
-  made.emplace(std::move(key), text);
-  return text;
+  return result != nullptr ? result : "";
 }
 
 void AppendCapability(std::string& out, const std::string& capability) {
