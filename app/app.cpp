@@ -92,7 +92,13 @@ int Main(const std::vector<std::string>& given, run::RunPlatform& platform) {
     return host::RunCommandHost(args, *platform.host_process, platform.files, platform.console,
                                 &audit);
   }
-  return shell::RunMenuShell(args, platform);
+  const int status = shell::RunMenuShell(args, platform);
+  // Said once the screen is given back: a master password was refused for
+  // want of the system's hashing, not for being wrong.
+  if (platform.hasher != nullptr && !platform.hasher->unavailable().empty()) {
+    platform.console.write_error("quiln: " + platform.hasher->unavailable() + "\n");
+  }
+  return status;
 }
 
 }  // namespace quiln::app

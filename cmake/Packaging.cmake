@@ -98,9 +98,12 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Library dependencies from dpkg-shlibdeps (package dpkg-dev) when it is
 # there; otherwise the shared libraries the programs keep, by name.
+# libcrypt is loaded at the first password check, not linked, so
+# dpkg-shlibdeps cannot see it: it is named by hand.
 find_program(QUILN_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(QUILN_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcrypt1")
 else()
   set(quiln_depends "libc6")
   if(NOT QUILN_CXX_RUNTIME_LINKED_IN)

@@ -16,6 +16,9 @@ class PasswordHasher {
   virtual bool verify(std::string_view password, const std::string& hash) const = 0;
   // A fresh salted hash of `password`; nullopt when the system cannot make one.
   virtual std::optional<std::string> hash(std::string_view password) const = 0;
+  // Why no hash could be made or checked, once a call found the system
+  // without its hashing ("" while nothing failed that way).
+  virtual std::string unavailable() const { return {}; }
 };
 
 }  // namespace quiln::platform

@@ -40,6 +40,8 @@ int HashPassword(run::RunPlatform& platform) {
         Refuse(platform, "a master password has at most 20 characters (the prompt takes no more)");
   } else if (auto hash = platform.hasher->hash(password)) {
     platform.console.write("master-password-hash = " + *hash + "\n");
+  } else if (const std::string why = platform.hasher->unavailable(); !why.empty()) {
+    status = Refuse(platform, why);
   } else {
     status = Refuse(platform, "the system could not make a password hash");
   }

@@ -51,8 +51,9 @@ bool Colour(const ShellContext& ctx) {
 
 // The idle-return setting in ticks; 0 never.
 std::uint32_t IdleTicks(const ShellContext& ctx) {
-  return static_cast<std::uint32_t>(
-      std::lround(ctx.settings.idle_return * platform::kTicksPerSecond));
+  // Rounded by hand: std::lround alone would make the program load libm.
+  const double ticks = ctx.settings.idle_return * platform::kTicksPerSecond;
+  return ticks > 0 ? static_cast<std::uint32_t>(ticks + 0.5) : 0;
 }
 
 void ShowNote(ShellContext& ctx, std::string_view message) {

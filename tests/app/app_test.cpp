@@ -16,6 +16,7 @@ struct HashCase {
   std::vector<std::string> typed;
   int status;
   std::string err_start;
+  bool no_libcrypt = false;  // the system's hashing library cannot be loaded
 };
 
 TEST(HashPassword, PrintsTheSettingsLineOrRefuses) {
@@ -25,18 +26,24 @@ TEST(HashPassword, PrintsTheSettingsLineOrRefuses) {
       {"empty", {"  ", ""}, 1, "quiln: an empty master password"},
       {"too long", {std::string(21, 'a'), std::string(21, 'a')}, 1, "quiln: a master password has"},
       {"no terminal", {}, 1, "quiln: --hash-password reads the password from a terminal"},
+      {"no libcrypt",
+       {"open sesame", "open sesame"},
+       1,
+       "quiln: cannot load the password library libcrypt-missing.so.9 (",
+       true},
   };
   for (const HashCase& c : cases) {
     SCOPED_TRACE(c.name);
     testing::ContextRig rig;
     testing::FakeConsole console;
+    platform::PosixCrypt no_libcrypt("libcrypt-missing.so.9");
     std::deque<std::string> typed(c.typed.begin(), c.typed.end());
     run::RunPlatform platform{rig.files,
                               console,
                               rig.clock,
                               rig.handoff,
                               nullptr,
-                              &rig.crypt,
+                              c.no_libcrypt ? &no_libcrypt : &rig.crypt,
                               [&](std::string_view) -> std::optional<std::string> {
                                 if (typed.empty()) return std::nullopt;
                                 std::string t = typed.front();
@@ -46,6 +53,9 @@ TEST(HashPassword, PrintsTheSettingsLineOrRefuses) {
                               std::nullopt};
     EXPECT_EQ(Main({"--hash-password"}, platform), c.status);
     EXPECT_TRUE(console.err.starts_with(c.err_start)) << console.err;
+    if (c.no_libcrypt) {
+      EXPECT_TRUE(console.err.ends_with("; install libcrypt1\n")) << console.err;
+    }
     if (c.status != 0) {
       EXPECT_EQ(console.out, "");
       continue;

@@ -239,6 +239,19 @@ class DebianPackage(unittest.TestCase):
                     symbols = run(["nm", "-D", exe]).stdout
                     self.assertIn("__stack_chk_fail", symbols)
 
+    def test_libcrypt_is_depended_on_and_loaded_when_needed(self):
+        # libcrypt is opened at the first password check, so the loader's
+        # list does not name it; the package must, or --hash-password and
+        # the default master password would fail on a machine without it.
+        depends = run(["dpkg-deb", "-f", str(self.deb), "Depends"]).stdout
+        self.assertRegex(depends, r"(^|, )libcrypt1\b")
+        with tempfile.TemporaryDirectory() as tmp:
+            run(["dpkg-deb", "-x", str(self.deb), tmp])
+            dynamic = run(["readelf", "-d", os.path.join(tmp, "usr/bin/quiln")]).stdout
+        needed = re.findall(r"\(NEEDED\).*\[(.*)\]", dynamic)
+        self.assertIn("libc.so.6", needed)
+        self.assertFalse([n for n in needed if n.startswith(("libcrypt", "libm."))], needed)
+
     @unittest.skipUnless(os.geteuid() == 0, "needs root to install the package")
     @needs.tool("dpkg", "dpkg-query", package="dpkg")
     def test_dpkg_install_run_purge(self):

@@ -2,6 +2,7 @@
 // empty field 6 (none), and the default from the settings as a crypt hash.
 #include "shell/password.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -59,6 +60,40 @@ TEST(PosixCrypt, HashesAndVerifies) {
   EXPECT_FALSE(crypt.verify("x", ""));
   EXPECT_FALSE(crypt.verify("x", "*"));
   EXPECT_FALSE(crypt.verify(std::string("OPEN SESAME\0X", 13), *hash));
+}
+
+// libcrypt is loaded at the first hash or check, not with the program.
+TEST(PosixCrypt, LoadsLibcryptAtFirstUse) {
+  if (::dlopen(platform::kCryptLibrary, RTLD_NOW | RTLD_NOLOAD) != nullptr) {
+    GTEST_SKIP() << "an earlier test in this process loaded libcrypt already";
+  }
+  platform::PosixCrypt crypt;
+  EXPECT_EQ(::dlopen(platform::kCryptLibrary, RTLD_NOW | RTLD_NOLOAD), nullptr);
+  EXPECT_TRUE(crypt.verify("X", "$1$salt$VyBbH.V/0WLPU9fef9UyG/"));  // md5-crypt of "X"
+  void* loaded = ::dlopen(platform::kCryptLibrary, RTLD_NOW | RTLD_NOLOAD);
+  EXPECT_NE(loaded, nullptr);
+  if (loaded != nullptr) ::dlclose(loaded);
+  EXPECT_EQ(crypt.unavailable(), "");
+}
+
+// Without the library nothing hashes and nothing matches, and the reason
+// names the library and what to install.
+TEST(PosixCrypt, MissingLibraryOpensNothing) {
+  const auto hash = platform::PosixCrypt().hash("OPEN SESAME");
+  ASSERT_TRUE(hash);
+  platform::PosixCrypt missing("libcrypt-missing.so.9");
+  EXPECT_EQ(missing.unavailable(), "");  // nothing tried yet
+  EXPECT_FALSE(missing.verify("OPEN SESAME", *hash));
+  EXPECT_FALSE(missing.hash("OPEN SESAME"));
+  const std::string why = missing.unavailable();
+  EXPECT_TRUE(why.starts_with("cannot load the password library libcrypt-missing.so.9 (")) << why;
+  EXPECT_TRUE(why.ends_with("); install libcrypt1")) << why;
+
+  testing::ContextRig rig;
+  rig.settings.master_password_hash = *hash;
+  rig.ctx.hasher = &missing;
+  rig.state.passwords = {"", std::nullopt, false};
+  EXPECT_FALSE(MatchesMaster(rig.ctx, "OPEN SESAME"));
 }
 
 TEST(MatchesMaster, FieldSixOrTheDefaultHash) {
