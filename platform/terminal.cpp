@@ -612,10 +612,11 @@ std::unique_ptr<ScreenDevice> OpenTerminal(std::string& error, std::string_view 
     return nullptr;
   }
   // The restore is armed before anything changes the terminal, and the end
-  // signals wait until it knows what to undo: no moment leaves it raw.
+  // signals wait (from before the arming) until it knows what to undo: no
+  // moment leaves it raw.
+  const sigset_t mask_before = terminal_detail::BlockEndSignals();
   terminal_detail::SaveTerminalState(found);
   terminal_detail::ArmEmergencyRestore();
-  const sigset_t mask_before = terminal_detail::BlockEndSignals();
   auto give_up = [&](std::string message) {
     terminal_detail::DisarmEmergencyRestore();
     terminal_detail::RestoreSignalDispositions();

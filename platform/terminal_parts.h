@@ -206,12 +206,14 @@ class FramePainter {
 // --- emergency restore and signals (terminal_restore.cpp) ---
 
 // Remembers the terminal mode of standard input as the program found it
-// (`mode`, read by the caller) and the signal dispositions in force. Call
-// before the terminal is changed.
+// (`mode`, read by the caller) and the device signals' dispositions in
+// force. Call before the terminal is changed.
 void SaveTerminalState(const termios& mode);
 // Installs the fatal-signal handlers and the exit hook; from now on a fatal
 // signal writes the reset bytes (none until SetResetBytes) to standard
 // output, puts the saved terminal mode back and dies of the same signal.
+// The dispositions found are kept for RestoreSignalDispositions. Call with
+// the end signals blocked.
 void ArmEmergencyRestore();
 // What a restore writes to undo the screen modes, once the terminal
 // description is known. Call with the end signals blocked.
@@ -226,7 +228,8 @@ sigset_t BlockEndSignals();
 void CatchResizes();
 // True once since the terminal was last resized.
 bool TakeResizeNote();
-// Puts back the signal dispositions SaveTerminalState() found.
+// Puts back the signal dispositions SaveTerminalState() and
+// ArmEmergencyRestore() found.
 void RestoreSignalDispositions();
 // Restores the terminal at once, as a fatal signal would (if armed).
 void EmergencyRestoreNow();

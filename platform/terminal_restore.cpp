@@ -70,8 +70,6 @@ extern "C" void OnExit() {
 void SaveTerminalState(const termios& mode) {
   g_state.have_mode = true;
   g_state.saved_mode = mode;
-  for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
-    sigaction(kFatalSignals[i], nullptr, &g_state.fatal_before[i]);
   for (std::size_t i = 0; i < kDeviceSignals.size(); ++i)
     sigaction(kDeviceSignals[i], nullptr, &g_state.device_before[i]);
 }
@@ -83,9 +81,13 @@ void ArmEmergencyRestore() {
   sigemptyset(&action.sa_mask);
   g_state.armed = 1;
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
-    // A signal the program was started with ignored stays ignored (nohup).
-    if (g_state.fatal_before[i].sa_handler == SIG_IGN) continue;
-    sigaction(kFatalSignals[i], &action, nullptr);
+    // The disposition before is read by the same call that installs the
+    // handler. A signal the program was started with ignored stays ignored
+    // (nohup): it is put back at once, and as the end signals are blocked
+    // none of them can come in between.
+    struct sigaction& before = g_state.fatal_before[i];
+    sigaction(kFatalSignals[i], &action, &before);
+    if (before.sa_handler == SIG_IGN) sigaction(kFatalSignals[i], &before, nullptr);
   }
   if (!g_state.exit_hook_registered) {
     g_state.exit_hook_registered = std::atexit(OnExit) == 0;
