@@ -42,6 +42,13 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
+// Blocking reads again, once what was opened is known to be a file. Of the
+// flags F_SETFL sets, OpenNoFollow gives only O_NONBLOCK, so setting none
+// clears it without a call to read them first.
+void BlockingAgain(int fd) {
+  ::fcntl(fd, F_SETFL, 0);
+}
+
 // Opens `path` for reading and never through a symbolic link or into a
 // wait (a FIFO), with the fault when what lies there is no file to read.
 int OpenNoFollow(const std::string& path, OwnFileFault& fault) {
@@ -183,7 +190,7 @@ OsResult<Files::Handle> PosixFiles::open_own_file(const std::string& path, OwnFi
     ::close(fd);
     return {-1, OsError::kAccessDenied};
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  BlockingAgain(fd);
   return Register(fd);
 }
 
@@ -215,7 +222,7 @@ ProtectedFile PosixFiles::read_protected(const std::string& path, std::size_t li
     out.refusal = ProtectedRefusal(fault, st);
     return out;
   }
-  ::fcntl(h.value, F_SETFL, ::fcntl(h.value, F_GETFL) & ~O_NONBLOCK);
+  BlockingAgain(h.value);
   auto all = read_all(h.value, limit);
   if (!all.ok()) {
     out.refusal = all.error == OsError::kTooLarge
