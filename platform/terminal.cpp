@@ -470,6 +470,12 @@ void TerminalDevice::ReadWaiting() {
       if (n > 0) {
         decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), MonotonicMs());
         total += static_cast<std::size_t>(n);
+        // A raw-mode read gives all there is: one that did not fill the
+        // buffer left the terminal quiet, so no poll is needed to see it.
+        if (static_cast<std::size_t>(n) < sizeof bytes) {
+          quiet_at_ms_ = MonotonicMs();
+          break;
+        }
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
