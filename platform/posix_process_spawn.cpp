@@ -194,7 +194,7 @@ ProgramEnd RunWoken(Wake& wake, const std::vector<std::string>& env, const Progr
   run_env.pointers = CStrings(run_env.entries);
   if (again) {
     const std::vector<int> keep(wake.fds.begin() + 1, wake.fds.end());
-    if (!BecomeFreshProcess(keep, run_env.pointers.data())) EndFreshProcess(127);
+    if (!BecomeFreshAgain(keep, run_env.pointers.data())) EndFreshProcess(127);
   } else {
     TakeEnvironment(run_env.pointers.data());
   }
