@@ -493,7 +493,14 @@ void TerminalDevice::QueueKey(int code) {
 void TerminalDevice::QueueMouse(const detail::InputEvent& event) {
   last_mouse_ms_ = MonotonicMs();
   buttons_ = event.buttons;
-  if (too_small_ || mouse_events_.size() >= kMaxTypeAhead) return;
+  if (too_small_) {
+    // Nothing is pressed behind the notice, but a button let go there is up
+    // when the menus show again: held, it would go on acting by itself.
+    for (MouseStatus& queued : mouse_events_) queued.buttons &= event.buttons;
+    mouse_state_.buttons &= event.buttons;
+    return;
+  }
+  if (mouse_events_.size() >= kMaxTypeAhead) return;
   int row = 0;
   int col = 0;
   painter_.GridCell(event.row, event.col, row, col);

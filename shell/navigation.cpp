@@ -181,6 +181,8 @@ bool OnScrollArrow(ShellContext& ctx, const MenuShowing& menu, const ui::SelectE
   } else {
     return false;
   }
+  // Not slept through: the button's release, a key, Esc at the notice of a
+  // terminal too small or a hang-up are seen at once.
   ctx.screen.WaitTicks(kScrollTicks);
   return true;
 }

@@ -62,11 +62,10 @@ void PauseAfterRefusal(ShellContext& ctx) {
   int& in_a_row = ctx.state.passwords.refused_in_a_row;
   in_a_row = std::min(in_a_row + 1, 1000);
   const std::uint32_t end = screen.TickCount() + RefusalPauseTicks(in_a_row);
+  // Waited for on the terminal, not slept through: a hang-up meanwhile ends
+  // the shell at once, as it does at the menu.
   DropInput(screen);
-  while (static_cast<std::int32_t>(end - screen.TickCount()) > 0) {
-    screen.WaitTicks(1);
-    DropInput(screen);
-  }
+  while (screen.WaitEventUntil(end)) DropInput(screen);
 }
 
 // Asks for the password of `prompt` ("menu" or "exit") and tells whether the

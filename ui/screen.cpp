@@ -190,9 +190,11 @@ bool Screen::WaitEventUntil(std::uint32_t tick) {
 }
 
 void Screen::WaitTicks(int count) {
-  Present();
-  if (count <= 0) return;
-  clock_.sleep_until(clock_.ticks() + static_cast<std::uint32_t>(count));
+  if (count <= 0) {
+    Present();
+    return;
+  }
+  WaitEventUntil(clock_.ticks() + static_cast<std::uint32_t>(count));
 }
 
 std::uint32_t Screen::TickCount() {

@@ -80,7 +80,8 @@ class Screen {
   // The buttons held down as the mouse was last read.
   std::uint8_t mouse_buttons() const { return mouse_buttons_; }
 
-  // Keyboard and clock.
+  // Keyboard and clock. Every wait is on the input, none on the clock alone:
+  // a sleep would miss a hang-up, or a user leaving a terminal too small.
   int ReadKey();  // presents, discards type-ahead, waits for the next key
   bool KeyWaiting();
   int TakeKey();  // the oldest waiting key (0 if none), leaving the others
@@ -92,8 +93,9 @@ class Screen {
   bool WaitEventUntil(std::uint32_t tick);
   // Whether a key may end the run while the terminal is too small.
   void AllowLeaving(bool allowed) { input_.allow_leaving(allowed); }
-  // Presents, then sleeps until the tick counter has changed `count` times;
-  // count <= 0 returns at once.
+  // Presents, then waits until the tick counter has changed `count` times
+  // (count <= 0: at once) or a key or mouse event waits, which stays for
+  // its reader.
   void WaitTicks(int count);
   std::uint16_t Ticks();      // low 16 bits of the tick counter
   std::uint32_t TickCount();  // the whole counter, for intervals that must not wrap

@@ -3,8 +3,11 @@ terminal's session leader, under a shell that traps SIGHUP, with SIGHUP
 ignored (as nohup leaves it) and as a login shell under `su -l`. The pty's
 master is closed at the menu and while an item runs `sleep 30`: within a
 second no process of the session remains (the host's own PAUSE waiting
-for a key is a third moment), no launch file is left, and no
-process has used more than 0.1 s of processor time after the hang-up.
+for a key is a third moment, the pause after a refused exit password a
+fourth), no launch file is left, and no process has used more than 0.1 s
+of processor time after the hang-up. In the refusal pause the menu shell
+waits on the terminal, not tick by tick, so that it sees a hang-up at once
+itself: it wakes no more than a few times in the pause.
 
 The `su -l` form needs a user whose login shell is quiln: it is made in a
 private mount namespace, over copies of the account files, so the machine's
@@ -30,6 +33,9 @@ import needs  # noqa: E402
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 ENDS_WITHIN = 1.0
 MOST_CPU_AFTER = 0.1
+# Slept tick by tick, a pause of 0.4 s would wake the shell 7 times.
+PAUSE_WATCHED_S = 0.4
+MOST_WAKE_UPS = 3
 KEEP_ENV = "QUILN_CONFIG,ASAN_OPTIONS,UBSAN_OPTIONS"
 PAUSE_ITEM = "Pause item\r\n PAUSE\r\n"
 PAUSE_ROW = ROWS["Mark item"] + 1
@@ -54,6 +60,36 @@ def session_processes(sid):
         if int(fields[3]) == sid:
             found[int(entry)] = (fields[0], (int(fields[11]) + int(fields[12])) / CLOCK_TICKS)
     return found
+
+
+def runs_quiln(pid):
+    try:
+        return os.readlink("/proc/%d/exe" % pid) == os.path.realpath(binary("quiln"))
+    except (FileNotFoundError, ProcessLookupError):
+        return False
+
+
+def menu_shell_of(sid):
+    """The menu shell of session `sid`: its quiln process whose parent is
+    the quiln that hosts it (a login shell's name is "-quiln")."""
+    for pid in session_processes(sid):
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        if runs_quiln(pid) and runs_quiln(parent):
+            return pid
+    raise AssertionError("no menu shell in session %d" % sid)
+
+
+def wake_ups(pid):
+    """How often `pid` has gone to sleep and woken again."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    raise AssertionError("no context switch count for %d" % pid)
 
 
 def hang_up(term):
@@ -89,7 +125,8 @@ class HangUp(unittest.TestCase):
     def tearDownClass(cls):
         slowest = max(r[0] for r in cls.results) if cls.results else None
         cpu = max(r[1] for r in cls.results) if cls.results else None
-        figures("hang-up (4 forms; at the menu, with an item running, at PAUSE)",
+        figures("hang-up (4 forms; at the menu, with an item running, at PAUSE, "
+                "in a refusal pause)",
                 cases=len(cls.results), slowest_end_s="%.2f" % slowest,
                 most_cpu_after_s="%.2f" % cpu)
 
@@ -141,6 +178,20 @@ class HangUp(unittest.TestCase):
         t.key("enter")
         t.wait_for_text("Press any key to continue")
 
+    def start_refusal_pause(self, t, sid):
+        """A wrong exit password; returns how often the menu shell woke in
+        the pause that follows, over PAUSE_WATCHED_S of it."""
+        t.key("esc")
+        t.wait_for_text("Exit Menu")
+        t.key("enter")
+        t.wait_for_text("Password :")
+        shell = menu_shell_of(sid)
+        t.send("wrong\r")
+        t.wait_until(lambda: "Password" not in t.row_text(25), what="the prompt erased")
+        before = wake_ups(shell)
+        time.sleep(PAUSE_WATCHED_S)
+        return wake_ups(shell) - before
+
     def wait_menu(self, t):
         t.wait_until(lambda: "Quick item" in t.row_text(ROWS["Quick item"]), timeout=15,
                      what="the main menu")
@@ -174,7 +225,7 @@ class HangUp(unittest.TestCase):
 
     def test_a_hang_up_ends_the_session_in_every_form(self):
         for form, argv, directory in self.forms():
-            for state in ("menu", "item", "pause"):
+            for state in ("menu", "item", "pause", "refusal"):
                 with self.subTest(form=form, state=state):
                     if directory == self.dir:
                         self.write_menu(self.dir)
@@ -187,6 +238,10 @@ class HangUp(unittest.TestCase):
                             self.assertEqual(len(launch_files(directory)), 2)
                         elif state == "pause":
                             self.start_pause(t)
+                        elif state == "refusal":
+                            woken = self.start_refusal_pause(t, sid)
+                            figures("refusal pause, %s" % form, wake_ups=woken)
+                            self.assertLessEqual(woken, MOST_WAKE_UPS, "slept tick by tick")
                         hang_up(t)
                         ended, used = self.watch_the_end(sid, sid)
                         left = session_processes(sid)

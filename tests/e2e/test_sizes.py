@@ -19,6 +19,7 @@ from harness import Term, binary  # noqa: E402
 SOURCE = os.environ.get("QUILN_SOURCE_DIR",
                         os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 HIGHLIGHT = 0x70
+DOWN_ARROW = "\u25bc"  # a scroll arrow's glyph
 LOCKED_MENU = (b"%Locked main,6,4,31,secret\r\n"
                b"Say hello\r\n  echo hello\r\n"
                b"Second item\r\n  echo second\r\n")
@@ -159,6 +160,53 @@ class Sizes(unittest.TestCase):
         locked.wait_for_text("Locked main")
         locked.wait_stable()
         self.leave(locked, "secret")
+
+    def hold_at_the_notice(self, held_on, button="left"):
+        """A list longer than its window, a button pressed and held on the
+        first cell showing `held_on`, then the terminal made too small."""
+        with open(os.path.join(self.dir, "long.mnu"), "wb") as f:
+            f.write(b"%Long list,2,4,20\r\n" +
+                    b"".join(b"Item %02d\r\n  echo %d\r\n" % (n, n) for n in range(1, 61)))
+        t = self.start("long.mnu", wait_for="Long list")
+        row = next(r for r in range(1, 26) if held_on in t.row_text(r))
+        t.mouse("press", row, t.row_text(row).index(held_on) + 1, button)
+        if held_on == DOWN_ARROW:
+            t.wait_for_text("Item 20", timeout=5)  # the list steps on
+        t.resize(20, 70)
+        return t
+
+    def test_a_held_button_keeps_no_key_from_leaving_at_the_notice(self):
+        # Held on a scroll arrow, the list steps on every few ticks; held
+        # elsewhere, it reports the button once a tick. Neither may keep Esc
+        # or Ctrl-C at the notice waiting for the release (which the notice
+        # drops), nor use the processor meanwhile.
+        for button, held_on, key in (("left", DOWN_ARROW, "esc"), ("right", "Item 02", "ctrl-c")):
+            with self.subTest(button=button, held_on=held_on, key=key):
+                t = self.hold_at_the_notice(held_on, button)
+                shell = t.menu_shell_pid()
+                t.wait_until(lambda: "Enlarge it, or press Esc to leave." in self.notice(t),
+                             what="notice")
+                before = cpu_seconds(shell)
+                time.sleep(0.5)
+                self.assertLess(cpu_seconds(shell) - before, 0.1, "CPU while the button is held")
+                t.key(key)
+                self.assertEqual(t.wait_exit(timeout=3).code, 1)
+                self.assertIn(b"quiln: this terminal is 70 x 20; quiln needs at least 80 x 24",
+                              bytes(t.raw))
+
+    def test_a_button_let_go_at_the_notice_is_up_when_the_menus_return(self):
+        t = self.hold_at_the_notice(DOWN_ARROW)
+        t.wait_until(lambda: "Enlarge it" in self.notice(t), what="notice")
+        t.mouse("release", 5, 5)
+        t.wait_stable()
+        t.resize(25, 80)
+        t.wait_for_text("Long list")
+        t.wait_stable()
+        shown = t.screen_text()
+        time.sleep(0.5)  # two steps' worth, were the button still held
+        t.pump(0.1)
+        self.assertEqual(t.screen_text(), shown, "the list stepped on by itself")
+        self.leave(t)
 
     def sizes_keep_memory_and_the_screen(self, t, pid, screen_check):
         base = rss_kb(pid)

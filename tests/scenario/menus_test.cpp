@@ -310,7 +310,10 @@ TEST_F(MenusTest, ScrollArrowsStopAtTheLastItem) {
     menu.push_back("  echo " + std::to_string(i));
   }
   WriteFile("LONG.MNU", MenuText(menu));
-  // Window rows 5-23 (15 visible), columns 40-52; arrows in column 51.
+  // Window rows 5-23 (15 visible), columns 40-52; arrows in column 51. The
+  // steps of a held arrow are waited for on the input, never slept through:
+  // a sleep would miss the release, a hang-up or Esc at a too-small notice.
+  clock.set_sleep_budget(0);
   script().AdvanceTicks(1).Press(22, 51).AdvanceTicks(200).Release(22, 51);
   Snap();
   script().AdvanceTicks(1).Click(8, 51);

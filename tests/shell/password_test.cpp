@@ -146,27 +146,31 @@ class CountingLog : public platform::SystemLog {
 // Five wrong exit passwords in a row: each refusal is logged and followed by
 // its pause, in which whatever is typed (the right password too) is read
 // and dropped; the entry typed after the pause is taken, and a right one
-// resets the pauses.
+// resets the pauses. The pauses are waited for on the input, never slept
+// through on the clock (a sleep would miss a hang-up): no sleep is allowed.
 TEST(RefusalPause, DropsWhatIsTypedMeanwhileAndEndsWithARightPassword) {
   testing::ContextRig rig;
   int refusals = 0;
   services::AuditTrail audit(std::make_unique<CountingLog>(refusals), {"u", "t"});
   rig.ctx.audit = &audit;
   rig.state.passwords = {"Bye", std::string(""), true};
-  rig.clock.set_sleep_budget(10000);
+  rig.clock.set_sleep_budget(0);
   platform::InputScript& script = rig.device.script();
   std::uint32_t now = 0;
   const auto type = [&](std::string_view text) {
     for (const char c : text) script.At(++now).Key(static_cast<unsigned char>(c));
   };
-  std::uint32_t pauses = 0;
   for (int n = 1; n <= 5; ++n) {
     const std::uint32_t start = now;
     type("wrong\r");
-    pauses += RefusalPauseTicks(n);
     now += RefusalPauseTicks(n) / 2;
     type("bye\r");  // typed during the pause: dropped
     now = start + 6 + RefusalPauseTicks(n);
+  }
+  type("bye\r");  // after the last pause: taken
+  std::uint32_t pauses = 0;
+  for (int n = 1; n <= 5; ++n) {
+    pauses += RefusalPauseTicks(n);
     const std::uint32_t before = rig.clock.ticks();
     EXPECT_FALSE(ExitPasswordCheck(rig.ctx)) << n;
     EXPECT_GE(rig.clock.ticks() - before, RefusalPauseTicks(n)) << n;
@@ -174,7 +178,6 @@ TEST(RefusalPause, DropsWhatIsTypedMeanwhileAndEndsWithARightPassword) {
   }
   EXPECT_GE(rig.clock.ticks(), pauses);
   EXPECT_EQ(refusals, 5);
-  type("bye\r");
   const std::uint32_t before = rig.clock.ticks();
   EXPECT_TRUE(ExitPasswordCheck(rig.ctx));
   EXPECT_LT(rig.clock.ticks() - before, 10u);  // no pause after a right one

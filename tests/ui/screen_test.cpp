@@ -281,9 +281,9 @@ TEST_F(ScreenTest, ReadKeySkipsMouseEventsWithoutSpinning) {
   EXPECT_THROW(screen.ReadKey(), platform::ScriptEnded);
 }
 
-TEST_F(ScreenTest, WaitTicks) {
+TEST_F(ScreenTest, WaitTicksEndsAtTheTickOrAtInput) {
   rig.clock.set_ticks(100);
-  rig.script().At(101).Key('q');
+  rig.script().At(106).Key('q');
   const int before = rig.device.present_count();
   screen.WaitTicks(0);
   screen.WaitTicks(-5);
@@ -291,7 +291,9 @@ TEST_F(ScreenTest, WaitTicks) {
   EXPECT_EQ(rig.device.present_count(), before + 2);
   screen.WaitTicks(4);
   EXPECT_EQ(rig.clock.ticks(), 104u);
-  EXPECT_TRUE(screen.KeyWaiting());  // the key stays for its reader
+  screen.WaitTicks(4);  // the key at 106 ends it early, and stays
+  EXPECT_EQ(rig.clock.ticks(), 106u);
+  EXPECT_TRUE(screen.KeyWaiting());
 }
 
 TEST_F(ScreenTest, TicksAreTheLow16Bits) {
