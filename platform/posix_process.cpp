@@ -330,9 +330,10 @@ bool PosixProcess::ResidentFits(const std::vector<std::string>& env) {
 
 bool PosixProcess::KeepResident(pid_t pid, const ChannelContents& contents,
                                 std::vector<std::string> env) {
-  if (contents.offered_link < 0) return false;
+  // An exec'd menu shell ends by itself; only one in this image stays.
+  if (contents.offered_link < 0 || !in_image_) return false;
   struct stat here {};
-  const int link = in_image_ && !contents.launch_base.empty() && ::stat(".", &here) == 0
+  const int link = !contents.launch_base.empty() && ::stat(".", &here) == 0
                        ? TakeOfferedLink(pid, contents.offered_link)
                        : -1;
   if (link < 0) {
