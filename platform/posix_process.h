@@ -2,8 +2,9 @@
 // menu shell child with its type-ahead and session pipes, the environment,
 // the terminal the host holds (posix_process_terminal) and the host's
 // signals (posix_process_signals); starting and waiting is
-// posix_process_spawn's. Owns the terminal hold and the signal dispositions;
-// the pipes and every child live only within one call.
+// posix_process_spawn's. Owns the terminal hold, the signal dispositions,
+// the menu shell made ahead and the one kept over its launch (the resident);
+// the pipes and every other child live only within one call.
 #pragma once
 
 #include <functional>

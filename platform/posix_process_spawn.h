@@ -3,7 +3,8 @@
 // terminal's foreground group, when the host has job control), the menu
 // shell by fork (or its entry run in the forked image), and a wait that
 // continues stopped children and watches the terminal, ending the child when
-// the session ends. The children live only within the caller's call.
+// the session ends; the menu shell's runs in one process (a standby woken, a
+// resident kept over its launch). Which children are kept is the caller's.
 #pragma once
 
 #include <sched.h>
