@@ -97,9 +97,26 @@ class Glyphs {
 
 // --- frame output (terminal_paint.cpp) ---
 
+// A capability of one parameter as tputs sends it, worked out once for each
+// value: frames ask for the same few columns, distances and colours again
+// and again.
+class OneParameter {
+ public:
+  OneParameter() = default;
+  explicit OneParameter(std::string capability) : capability_(std::move(capability)) {}
+  bool empty() const { return capability_.empty(); }
+  std::string operator()(int value) const;  // "" when the description lacks it
+
+ private:
+  static constexpr int kKept = 1024;
+  std::string capability_;
+  mutable std::vector<std::string> sent_;  // by value, "" until asked for
+};
+
 // Builds the bytes of a frame from the terminal description. Tracks the
 // cursor and the attributes it has set, across frames; Normal() sets them
-// back.
+// back. Every move and attribute change is the shortest the description
+// offers for it.
 class FrameWriter {
  public:
   FrameWriter();  // the current description's capabilities
@@ -112,11 +129,23 @@ class FrameWriter {
   // Someone else wrote to the terminal: assume nothing of its state.
   void Forget();
 
+  // What a move or a change of look would send, without sending it: a
+  // negative `from_row` or `from_col` is a cursor whose place is unknown.
+  std::string MoveBytes(int from_row, int from_col, int row, int col) const;
+  std::string LookBytes(const CellLook& from, bool from_line_drawing, const CellLook& to,
+                        bool to_line_drawing) const;
+  int row() const { return row_; }
+  int col() const { return col_; }
+  const CellLook& look() const { return look_; }
+  bool line_drawing() const { return line_drawing_; }
+
  private:
   void SetLook(std::string& out, const CellLook& look, bool line_drawing);
 
-  std::string cup_, home_, sgr0_, setaf_, setab_, bold_, dim_, rev_, blink_, smacs_, rmacs_;
-  std::string civis_, cnorm_;
+  // As tputs sends them; cup as the description has it.
+  std::string cup_, home_, sgr0_, bold_, dim_, rev_, blink_, smacs_, rmacs_;
+  std::string cr_, cud1_, cuu1_, cuf1_, cub1_, civis_, cnorm_;
+  OneParameter setaf_, setab_, cud_, cuu_, cuf_, cub_, hpa_, vpa_;
   bool sgr0_leaves_set_ = false;  // sgr0 also leaves the line-drawing set
   int row_ = -1;
   int col_ = -1;
@@ -124,6 +153,10 @@ class FrameWriter {
   bool line_drawing_ = false;
   int visible_ = -1;  // unknown
 };
+
+// The bytes of `text` on the line: a newline may leave as two (the driver
+// adding a carriage return), and counts so.
+std::size_t LineBytes(const std::string& text);
 
 // Which cells of the 25 x 80 grid stand where on the terminal, and the
 // bytes that bring the terminal from what it shows to a new grid. A
@@ -146,7 +179,19 @@ class FramePainter {
   FrameWriter& writer() { return writer_; }
 
  private:
+  // Cells of one shown row sent together: grid columns [first, end).
+  struct Segment {
+    int row = 0;
+    int first = 0;
+    int end = 0;
+  };
   int SourceRow(int shown_row) const;
+  void AddSegments(std::vector<Segment>& segments, int row, const Cell* wanted, const Cell* shown,
+                   bool all);
+  bool Bridges(int row, const Cell* wanted, int from, int to);
+  void Order(std::vector<Segment>& segments, const CellGrid& cells, int park_row, int park_col);
+  void Send(std::string& out, const Segment& segment, const CellGrid& cells);
+  const Cell* WantedRow(const CellGrid& cells, int shown_row) const;
 
   Glyphs glyphs_;
   FrameWriter writer_;

@@ -202,6 +202,44 @@ class EachTerminal(unittest.TestCase):
         self.assertEqual(t.attr(24, 79), 7)
         leave(self, t)
 
+    def test_highlight_moves_take_under_100_bytes_and_leave_the_screen_exact(self):
+        # Down, up and far: every cell as the first frame
+        # has it but the two item rows, which swap looks. With 8 colours the
+        # items are bold and the bar is not.
+        first_bar = 9
+        for term in ("xterm-256color", "xterm"):
+            with self.subTest(term=term):
+                t = Shell(self).start(self, term, "C.UTF-8")
+                t.wait_for_text("Quiln demo")
+                t.wait_stable()
+                first = {(r, c): t.cell(r, c) for r in range(1, 26) for c in range(1, 81)}
+                bar_cols = [c for c in range(1, 81) if t.attr(first_bar, c) == BAR]
+                self.assertGreater(len(bar_cols), 10)
+                item_look = {c: first[first_bar + 1, c][1:] for c in bar_cols}
+                bar_look = {c: first[first_bar, c][1:] for c in bar_cols}
+                for key in ["down"] * 4 + ["up", "up", "end", "up", "home", "down"]:
+                    before = [r for r in range(1, 26) if t.attr(r, bar_cols[0]) == BAR]
+                    mark = t.mark()
+                    t.key(key)
+                    t.wait_until(lambda: [r for r in range(1, 26)
+                                          if t.attr(r, bar_cols[0]) == BAR] != before,
+                                 what="bar moved on " + key)
+                    t.wait_stable()
+                    sent = t.bytes_since(mark)
+                    self.assertLess(len(sent), 100, "%s: %r" % (key, sent))
+                    bar = [r for r in range(1, 26) if t.attr(r, bar_cols[0]) == BAR]
+                    self.assertEqual(len(bar), 1, t.dump())
+                    wrong = []
+                    for (r, c), cell in first.items():
+                        want = cell
+                        if c in bar_cols and r in (first_bar, bar[0]):
+                            look = bar_look[c] if r == bar[0] else item_look[c]
+                            want = (cell.char,) + look
+                        if tuple(t.cell(r, c)) != tuple(want):
+                            wrong.append((r, c, t.cell(r, c), want))
+                    self.assertEqual(wrong[:5], [], "%s after %s" % (term, key))
+                leave(self, t)
+
 
 class InTmux(unittest.TestCase):
     """The shell in a real tmux session, read back with capture-pane."""

@@ -1,7 +1,8 @@
 """quiln in a real xterm under Xvfb, clicked with xdotool: what the screen
-looks like there, cell by cell against the pty rendering; clicks, double
-clicks with people's holds, drags and a held scroll arrow; and that no
-mouse report or other input reaches an item after a quick double click.
+looks like there, cell by cell against the pty rendering (the first frame
+and after highlight moves); clicks, double clicks with people's holds, drags
+and a held scroll arrow; and that no mouse report or other input reaches an
+item after a quick double click.
 Needs the Debian packages xterm, xvfb and xdotool (scripts/packages.txt).
 Run with /usr/bin/python3; QUILN_BIN and QUILN_SOURCE_DIR as ctest sets them.
 """
@@ -97,12 +98,33 @@ class InXterm(unittest.TestCase):
                   env={"QUILN_CONFIG": "/dev/null"}) as t:
             t.wait_for_text("Quiln demo")
             t.wait_stable()
-            real = x.read_screen()
-            differ = [(r, c, real.buffer[r - 1][c - 1].data, t.cell(r, c).char)
-                      for r in range(1, 26) for c in range(1, 81)
-                      if real.buffer[r - 1][c - 1].data != t.cell(r, c).char
-                      or screen_attr(real, r, c) != t.attr(r, c)]
-            self.assertEqual(differ[:10], [], "xterm:\n%s\npty:\n%s" % (dump(real), t.dump()))
+
+            def compare(what):
+                real = x.read_screen()
+                differ = [(r, c, real.buffer[r - 1][c - 1].data, t.cell(r, c).char)
+                          for r in range(1, 26) for c in range(1, 81)
+                          if real.buffer[r - 1][c - 1].data != t.cell(r, c).char
+                          or screen_attr(real, r, c) != t.attr(r, c)]
+                self.assertEqual(differ[:10], [], "%s\nxterm:\n%s\npty:\n%s"
+                                 % (what, dump(real), t.dump()))
+
+            compare("the first frame")
+            # Highlight moves go out as relative steps where those are
+            # shorter: the real terminal must land each cell where pyte does.
+            for xkey, key, bar_row in [("Down", "down", 10), ("Down", "down", 11),
+                                       ("Up", "up", 10), ("End", "end", None),
+                                       ("Home", "home", 9)]:
+                x.key(xkey)
+                t.key(key)
+                t.wait_stable()
+                if bar_row is not None:
+                    x.wait_until(lambda s: screen_attr(s, bar_row, 5) == BAR,
+                                 what="bar on row %d" % bar_row)
+                else:
+                    x.wait_until(lambda s: screen_attr(s, 9, 5) != BAR
+                                 and screen_attr(s, 10, 5) != BAR, what="bar on the last")
+                time.sleep(0.1)
+                compare("after %s" % key)
         screen = self.leave(x)
         self.assertEqual(text(screen).strip(), "", "xterm is left with a blank screen")
 

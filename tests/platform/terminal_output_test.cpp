@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "platform/terminal_parts.h"
+#include "tests/platform/model_terminal.h"
 
 namespace quiln::platform::terminal_detail {
 namespace {
@@ -63,7 +65,9 @@ TEST_F(FrameWriterTest, MovesOnlyWhereTheCursorIsNot) {
   w.MoveTo(out, 2, 79);
   w.Put(out, Text("d"), 1, 80);
   w.MoveTo(out, 3, 0);  // after the last column the cursor waits to wrap: move
-  EXPECT_EQ(out, "\033[3;11Habc\033[3;80Hd\033[4;1H");
+  // The shortest move: along the row by its column, after the last
+  // column by the whole address.
+  EXPECT_EQ(out, "\033[3;11Habc\033[80Gd\033[4;1H");
 }
 
 // Descriptions whose strings carry padding ($<n>): it becomes a delay or
@@ -184,8 +188,14 @@ TEST_F(FramePainterTest, RowsAndMarginsOnEverySize) {
     painter.GridCell(c.rows, c.cols, row, col);
     EXPECT_EQ(row, c.rows == 24 ? 23 : 24);
     EXPECT_EQ(col, 79);
-    const std::string row25 = "\033[" + std::to_string(c.top + 24) + ";";
-    EXPECT_EQ(out.find(row25) != std::string::npos, c.rows != 24) << "row 25 shown or not";
+    ModelTerminal shown(c.rows, c.cols, true);
+    shown.Feed(out);
+    if (c.rows == 24) {
+      EXPECT_EQ(shown.At(23, c.left - 1).bytes, "▒") << "row 24 on the last row, not row 25";
+    } else {
+      EXPECT_EQ(shown.At(c.top + 23, c.left - 1).look.fg, 7)
+          << c.rows << "x" << c.cols << ": row 25 shown";
+    }
   }
 }
 
@@ -197,13 +207,18 @@ TEST_F(FramePainterTest, PromptRowStandsOnRow24OfA24RowTerminal) {
   CellGrid grid = MenuScreen(0);
   std::string out;
   painter.Paint(out, grid, CursorState{3, 1, false});
+  ModelTerminal shown(24, 80, true);
+  shown.Feed(out);
   grid[24 * 80 + 2] = kPromptCell;
   out.clear();
   painter.Paint(out, grid, CursorState{25, 4, true, true});
-  EXPECT_NE(out.find("\033[24;1H"), std::string::npos) << out;
+  shown.Feed(out);
+  EXPECT_EQ(shown.At(23, 2).bytes, "*") << "the prompt's row on row 24";
+  EXPECT_EQ(shown.At(23, 0).bytes, " ");
   EXPECT_EQ(out.find("▒"), std::string::npos) << "the desktop row is not sent: " << out;
-  EXPECT_NE(out.find("*"), std::string::npos);
-  EXPECT_TRUE(out.ends_with("\033[24;4H" + Capability("cnorm"))) << "the cursor after the stars";
+  EXPECT_EQ(std::make_pair(shown.row(), shown.col()), std::make_pair(23, 3))
+      << "the cursor after the stars";
+  EXPECT_TRUE(shown.cursor_visible());
   int row = -1, col = -1;
   painter.GridCell(24, 3, row, col);
   EXPECT_EQ(row, 24) << "a click on row 24 is on the prompt's row";
@@ -213,12 +228,15 @@ TEST_F(FramePainterTest, PromptRowStandsOnRow24OfA24RowTerminal) {
   EXPECT_EQ(out, "\033[?25l");
   out.clear();
   painter.Paint(out, grid, CursorState{25, 71, false, false});  // the prompt has ended
-  EXPECT_EQ(out.rfind("\033[24;1H", 0), 0U) << out;
+  shown.Feed(out);
   EXPECT_NE(
       out.find("▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒"),
       std::string::npos)
       << "row 24 whole again";
-  EXPECT_TRUE(out.ends_with("\033[24;71H")) << "the hidden cursor is placed too: " << out;
+  EXPECT_EQ(shown.At(23, 0).bytes, "▒");
+  EXPECT_EQ(shown.At(23, 2).bytes, "▒");
+  EXPECT_EQ(std::make_pair(shown.row(), shown.col()), std::make_pair(23, 70))
+      << "the hidden cursor is placed too: " << out;
 }
 
 TEST_F(FramePainterTest, HiddenCursorIsPlacedWhereTheScreenHasIt) {
