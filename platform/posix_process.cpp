@@ -148,7 +148,8 @@ int PosixProcess::end_signal() const {
 }
 
 Watch PosixProcess::WatchFor() {
-  return {signals_ != nullptr ? signals_->child_events() : -1, terminal_.fd(), &leftovers_};
+  return {signals_ != nullptr ? signals_->child_events() : -1, terminal_.fd(), &leftovers_,
+          &standby_, &resident_.shell};
 }
 
 bool PosixProcess::pause(int ms) {

@@ -457,6 +457,9 @@ void DrainChildEvents(const Watch& watch) {
   while (::read(watch.child_events, buffer, sizeof buffer) > 0) {
   }
   if (watch.leftovers != nullptr) ReapLeftovers(*watch.leftovers);
+  for (Standby* kept : {watch.standby, watch.resident}) {
+    if (kept != nullptr) StillThere(*kept);
+  }
 }
 
 ChildEnd WaitFor(pid_t pid, pid_t group, const Watch& watch, ChildEnding& ending) {

@@ -140,14 +140,18 @@ void ReapLeftovers(std::vector<pid_t>& leftovers);
 
 // What a wait watches: the descriptor a child's end or stop makes readable,
 // and the terminal (-1: none), whose hang-up ends the session; the leftovers
-// reaped meanwhile (none: null).
+// reaped meanwhile (none: null), and the menu shells kept waiting (the
+// standby, the resident) reaped there too when they end.
 struct Watch {
   int child_events = -1;
   int terminal = -1;
   std::vector<pid_t>* leftovers = nullptr;
+  Standby* standby = nullptr;
+  Standby* resident = nullptr;
 };
 
-// Takes what made `watch.child_events` readable, and reaps the leftovers.
+// Takes what made `watch.child_events` readable, and reaps the leftovers
+// and a kept menu shell that ended.
 void DrainChildEvents(const Watch& watch);
 
 // Begins `ending` when the session must end: an end signal came, or the

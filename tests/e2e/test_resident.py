@@ -121,6 +121,9 @@ class Resident(unittest.TestCase):
                 if case == "kill":
                     self.wait_item(t, "sleep")
                     os.kill(launcher, signal.SIGKILL)
+                    # Reaped at once, not left a zombie until the way back.
+                    t.wait_until(lambda: process_state(launcher) is None, timeout=1.5,
+                                 what="the killed shell reaped while the item runs")
                 self.assert_back_at(t, name)
                 self.assertNotEqual(t.menu_shell_pid(), launcher)
                 self.assertIsNone(process_state(launcher), "the dropped shell was not reaped")
