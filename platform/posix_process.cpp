@@ -255,8 +255,10 @@ Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   // A standby that ended meanwhile is reaped now, even when another shell
   // serves this run (a new one is made while it waits); one that was
   // stopped is continued, as it would be at its wake-up.
-  if (standby_.pid >= 0 && !StillThere(standby_) && standby_.pid >= 0)
+  if (standby_.pid >= 0 && !StillThere(standby_) && standby_.stopped) {
     ::kill(standby_.pid, SIGCONT);
+    standby_.stopped = false;
+  }
   standby_tried_ = false;
   cpus_.Hold();
   Spawned child;

@@ -285,8 +285,11 @@ bool StillThere(Standby& shell) {
   if (shell.pid < 0) return false;
   int status = 0;
   const pid_t got = ::waitpid(shell.pid, &status, WNOHANG | WUNTRACED);
-  if (got == 0) return true;
-  if (got == shell.pid && WIFSTOPPED(status)) return false;
+  if (got == 0) return !shell.stopped;
+  if (got == shell.pid && WIFSTOPPED(status)) {
+    shell.stopped = true;
+    return false;
+  }
   ::close(shell.link);
   shell = {};
   return false;

@@ -64,6 +64,7 @@ struct Standby {
   pid_t pid = -1;
   int link = -1;                 // the host's end; closing it ends the child
   std::vector<std::string> env;  // the environment it was made with
+  bool stopped = false;          // a stop of it was seen (and not undone)
 };
 
 // Forks a standby child that runs `prepare` (if any) and, once woken,
@@ -100,7 +101,8 @@ int TakeOfferedLink(pid_t pid, int number);
 
 // Whether `shell` (a standby or a resident's) can still be woken: neither
 // ended nor stopped. One that ended is reaped here and forgotten (pid -1),
-// so no kill can reach a reused pid; a stopped one is left to the caller.
+// so no kill can reach a reused pid; a stop is noted in it (the system
+// reports each stop once) and left to the caller.
 bool StillThere(Standby& shell);
 
 // `env` less the variables that name a run's channels.

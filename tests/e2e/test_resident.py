@@ -169,6 +169,24 @@ class Resident(unittest.TestCase):
                 os.kill(pid, signal.SIGKILL)
 
 
+    def test_a_stopped_standby_is_continued_and_goes_with_the_host(self):
+        with self.start(nap=0.2) as t:
+            t.wait_until(lambda: len(children(t.child_pid())) == 2, what="a menu shell made ahead")
+            ahead = children(t.child_pid())[1]
+            os.kill(ahead, signal.SIGSTOP)
+            self.launch(t, "Nap item")
+            self.assert_back_at(t, "Nap item")  # the resident served: the standby was not woken
+            self.assertNotEqual(process_state(ahead), "T")
+            os.kill(t.child_pid(), signal.SIGKILL)
+            t.wait_until(lambda: process_state(ahead) in (None, "Z"), timeout=2,
+                         what="the standby gone with its host")
+
+
+def children(pid):
+    with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+        return [int(p) for p in f.read().split()]
+
+
 def process_name(pid):
     try:
         with open("/proc/%d/comm" % pid) as f:
