@@ -390,6 +390,7 @@ void CommandHost::RunMenuShell(std::string_view tail) {
   process_.set_session_menu(current_ ? current_->facts.menu_file : std::string());
   process_.set_session_menu_path(current_ ? current_->facts.menu_path : std::string());
   process_.set_expected_state_file(launched != nullptr ? launched->state_file : std::string());
+  process_.set_restarted_launch(launched != nullptr ? *restarted : std::string());
   const std::string tail_text(tail);
   // A locked session never ends for want of a process: it waits for one.
   auto run = WithRetries<platform::MenuShellRun>([&] { return process_.run_menu_shell(tail_text); },

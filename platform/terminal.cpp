@@ -323,7 +323,7 @@ TerminalDevice::~TerminalDevice() {
     WriteAll(out.data(), out.size());
   }
   if (have_mode_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode_);
-  detail::FreeTerminal();
+  detail::SetAsideTerminal();
   detail::DisarmEmergencyRestore();
   detail::RestoreSignalDispositions();
   sigprocmask(SIG_SETMASK, &blocked_before_, nullptr);

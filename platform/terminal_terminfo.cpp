@@ -54,6 +54,7 @@ struct Prepared {
   TERMINAL* description = nullptr;
 };
 Prepared g_prepared;
+std::string g_current_type;  // the type of the description in use
 
 bool OnPseudoTerminal(int fd) {
   const char* name = ttyname(fd);
@@ -63,6 +64,7 @@ bool OnPseudoTerminal(int fd) {
 }  // namespace
 
 bool SetUpTerminal(const char* terminal_type, int fd) {
+  g_current_type = terminal_type;
   if (g_prepared.description != nullptr) {
     TERMINAL* ready = std::exchange(g_prepared.description, nullptr);
     if (g_prepared.type == terminal_type && OnPseudoTerminal(fd)) {
@@ -96,6 +98,13 @@ void PrepareDescription(const char* terminal_type) {
 
 void FreeTerminal() {
   if (cur_term != nullptr) del_curterm(cur_term);
+}
+
+void SetAsideTerminal() {
+  if (cur_term == nullptr) return;
+  if (g_prepared.description != nullptr) del_curterm(g_prepared.description);
+  g_prepared = {g_current_type, cur_term};
+  set_curterm(nullptr);
 }
 
 bool LoadTerminalDescription(const char* terminal_type) {
