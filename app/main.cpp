@@ -21,8 +21,10 @@
 namespace {
 
 // One run of the program on `args` (the words after its name): the command
-// host, or a menu shell, or an option. Builds everything it uses anew.
-int RunProgram(const std::vector<std::string>& args, const std::string& argv0) {
+// host, or a menu shell, or an option. Builds everything it uses anew; a
+// menu shell that handed a launch over gives back the link it offered.
+quiln::platform::ProgramEnd RunProgram(const std::vector<std::string>& args,
+                                       const std::string& argv0) {
   using namespace quiln;
   platform::PosixFiles files;
   platform::PosixConsole console;
@@ -59,11 +61,13 @@ int RunProgram(const std::vector<std::string>& args, const std::string& argv0) {
     console.write_error("quiln: the command host has gone; the command was not run\n");
     status = 1;
   }
-  return status;
+  return {status, handoff.TakeResidentLink()};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return RunProgram(std::vector<std::string>(argv + 1, argv + argc), argc > 0 ? argv[0] : "quiln");
+  const auto end =
+      RunProgram(std::vector<std::string>(argv + 1, argv + argc), argc > 0 ? argv[0] : "quiln");
+  return end.status;
 }

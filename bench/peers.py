@@ -160,13 +160,17 @@ def write_menus(work, items=ITEMS):
         os.chmod(script, 0o755)
 
 
-def programs(work, quiln, quiln_b=None):
+def programs(work, quiln, quiln_b=None, floors=False):
     progs = [("quiln", [quiln, "peers.mnu"])]
     if quiln_b:
         progs.append(("quiln-b", [quiln_b, "peers.mnu"]))
     for peer in ("whiptail", "dialog"):
         if shutil.which(peer):
             progs.append((peer, [os.path.join(work, peer + "-loop.sh")]))
+    if floors:
+        floor = os.path.join(work, "floor")
+        subprocess.run(["cc", "-O2", "-o", floor, here("floor.c")], check=True)
+        progs += [("resident", [floor, "resident"]), ("floor", [floor, "design"])]
     return progs
 
 
@@ -201,9 +205,9 @@ def median(values):
     return statistics.median(values) if values else float("nan")
 
 
-def run_peers(work, quiln, rounds, env, quiln_b=None):
+def run_peers(work, quiln, rounds, env, quiln_b=None, floors=False):
     write_menus(work)
-    progs = programs(work, quiln, quiln_b)
+    progs = programs(work, quiln, quiln_b, floors)
     frames = {name: [] for name, _ in progs}
     sizes = {name: [] for name, _ in progs}
     for _ in range(rounds):
@@ -244,6 +248,11 @@ def run_peers(work, quiln, rounds, env, quiln_b=None):
                 own, name, median(frames[own]) / median(frames[name]),
                 median(trips[own]) / median(trips[name]),
                 median(sizes[own]) / median(sizes[name])))
+    for floor in ("resident", "floor"):
+        if floor in frames and "whiptail" in frames:
+            print("%-7s / whiptail  first frame %.2f   item -> back %.2f" % (
+                floor, median(frames[floor]) / median(frames["whiptail"]),
+                median(trips[floor]) / median(trips["whiptail"])))
     if quiln_b:
         print("quiln-b / quiln     first frame %.2f   item -> back %.2f" % (
             median(frames["quiln-b"]) / median(frames["quiln"]),
@@ -401,6 +410,8 @@ def main():
     ap.add_argument("--rounds", type=int, default=40)
     ap.add_argument("--quick", action="store_true", help="10 rounds")
     ap.add_argument("--only", choices=("peers", "scale"))
+    ap.add_argument("--floors", action="store_true",
+                    help="also the floors of bench/floor.c (built with cc)")
     args = ap.parse_args()
     rounds = 10 if args.quick else args.rounds
     quiln = os.path.abspath(args.quiln)
@@ -415,7 +426,7 @@ def main():
             print("%s is not installed (apt-get install %s): left out" % (peer, peer))
     with tempfile.TemporaryDirectory(prefix="quiln-bench-") as work:
         if args.only in (None, "peers"):
-            run_peers(work, quiln, rounds, env, quiln_b)
+            run_peers(work, quiln, rounds, env, quiln_b, args.floors)
         if args.only in (None, "scale"):
             run_scale(work, quiln, quilseal, rounds, env)
 

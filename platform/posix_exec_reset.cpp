@@ -100,6 +100,12 @@ bool BecomeFreshProcess(const std::vector<int>& keep, char** environment) {
   return std::setlocale(LC_ALL, "C") != nullptr;
 }
 
+bool BecomeFreshAgain(const std::vector<int>& keep, char** environment) {
+  CloseAllBut(keep);
+  environ = environment;
+  return std::setlocale(LC_ALL, "C") != nullptr;
+}
+
 void TakeEnvironment(char** environment) {
   environ = environment;
 }

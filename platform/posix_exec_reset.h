@@ -21,6 +21,11 @@ namespace quiln::platform {
 // then end (status 127, as a failed exec).
 bool BecomeFreshProcess(const std::vector<int>& keep, char** environment);
 
+// In a process BecomeFreshProcess made, after a run of the program that
+// returned (and so put back every handler it set): what an exec resets
+// once more, but for the signals, which are as the run found them.
+bool BecomeFreshAgain(const std::vector<int>& keep, char** environment);
+
 // In a fresh child that waited before its run: `environment` (kept as
 // BecomeFreshProcess keeps it) becomes the whole environment.
 void TakeEnvironment(char** environment);

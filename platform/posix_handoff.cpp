@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,8 +110,9 @@ std::string SessionRecords(const SessionFacts& facts) {
 }
 
 // 'L' comes last: it completes the launch.
-std::string LaunchRecord(std::string_view base_name, std::string_view state_file) {
-  return ChannelRecord('D', state_file) + ChannelRecord('L', base_name);
+std::string LaunchRecord(std::string_view base_name, std::string_view state_file, int offered) {
+  std::string records = offered >= 0 ? ChannelRecord('R', std::to_string(offered)) : "";
+  return records + ChannelRecord('D', state_file) + ChannelRecord('L', base_name);
 }
 
 std::string SessionPipeRecords(std::string_view menu_file, std::string_view state_file) {
@@ -151,6 +153,13 @@ ChannelContents ReadChannel(std::string_view bytes) {
       case 'D':
         state_file = std::string(*value);
         break;
+      case 'R': {
+        int fd = -1;
+        auto [ptr, ec] = std::from_chars(value->data(), value->data() + value->size(), fd);
+        if (ec == std::errc{} && ptr == value->data() + value->size() && fd >= 0)
+          out.offered_link = fd;
+        break;
+      }
       case 'L':
         out.launch_base = std::string(*value);
         out.launch_state = state_file;
@@ -189,6 +198,8 @@ PosixHandoff::PosixHandoff(int fd) : fd_(fd) {}
 
 PosixHandoff::PosixHandoff(PosixHandoff&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      link_(std::exchange(other.link_, {})),
+      delivered_(other.delivered_),
       text_(std::move(other.text_)),
       session_menu_(std::move(other.session_menu_)),
       expected_state_(std::move(other.expected_state_)),
@@ -198,6 +209,8 @@ PosixHandoff& PosixHandoff::operator=(PosixHandoff&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    link_ = std::exchange(other.link_, {});
+    delivered_ = other.delivered_;
     text_ = std::move(other.text_);
     session_menu_ = std::move(other.session_menu_);
     expected_state_ = std::move(other.expected_state_);
@@ -208,11 +221,23 @@ PosixHandoff& PosixHandoff::operator=(PosixHandoff&& other) noexcept {
 
 PosixHandoff::~PosixHandoff() {
   Close();
+  CloseLink();
 }
 
 void PosixHandoff::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+void PosixHandoff::CloseLink() {
+  if (link_.own >= 0) ::close(link_.own);
+  if (link_.offered >= 0) ::close(link_.offered);
+  link_ = {};
+}
+
+ResidentLink PosixHandoff::TakeResidentLink() {
+  if (!delivered_) return {};
+  return std::exchange(link_, {});
 }
 
 bool PosixHandoff::stuff(std::string_view text) {
@@ -228,13 +253,19 @@ void PosixHandoff::tell_session(const SessionFacts& facts) {
 // At once too: if this run dies before Deliver(), the host still knows the
 // launch files to remove.
 void PosixHandoff::tell_launch(std::string_view base_name, std::string_view state_file) {
-  if (connected()) WriteWhole(LaunchRecord(base_name, state_file));
+  if (!connected()) return;
+  CloseLink();
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0) link_ = {pair[0], pair[1]};
+  WriteWhole(LaunchRecord(base_name, state_file, link_.offered));
 }
 
 bool PosixHandoff::Deliver() {
   if (!connected()) return text_.empty();
   const bool ok = WriteWhole(TextRecord(text_));
   Close();
+  delivered_ = ok && link_.own >= 0;
+  if (!delivered_) CloseLink();
   return ok;
 }
 

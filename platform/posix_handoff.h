@@ -30,7 +30,9 @@ inline constexpr const char* kMenuPathVariable = "QUILN_MENU_PATH";
 // never begins with a NUL (the host would not run such a line anyway).
 std::string ChannelRecord(char tag, std::string_view value);
 std::string SessionRecords(const SessionFacts& facts);
-std::string LaunchRecord(std::string_view base_name, std::string_view state_file);
+// `offered` (-1: none) is the number, in this process, of the host's end of
+// the link the menu shell offers to stay on after the hand-off.
+std::string LaunchRecord(std::string_view base_name, std::string_view state_file, int offered = -1);
 // What the host writes into the session pipe, in the same framing; an empty
 // `state_file` is left out.
 std::string SessionPipeRecords(std::string_view menu_file, std::string_view state_file);
@@ -45,8 +47,17 @@ struct ChannelContents {
   std::string launch_state;
   std::string typeahead;  // the text record's, else whatever follows the records
   bool whole = false;     // the text came as a whole record
+  int offered_link = -1;  // the link's end the menu shell offers, in its numbering
 };
 ChannelContents ReadChannel(std::string_view bytes);
+
+// The link a menu shell that launched an item offers the host, made at the
+// launch (never held while a menu is shown before it): `own` is the shell's
+// end, `offered` the host's, which the host takes out of this process.
+struct ResidentLink {
+  int own = -1;
+  int offered = -1;
+};
 
 class PosixHandoff final : public KeyHandoff {
  public:
@@ -74,11 +85,17 @@ class PosixHandoff final : public KeyHandoff {
   // Writes the kept text whole to the channel and closes it. False when the
   // text could not be written whole (the host has gone, for one).
   bool Deliver();
+  // After a Deliver() of a launch: the link it offered, handed to the caller
+  // (who closes it); none otherwise, and a link not taken closes with this.
+  ResidentLink TakeResidentLink();
 
  private:
   void Close();
+  void CloseLink();
   bool WriteWhole(std::string_view bytes);
   int fd_ = -1;
+  ResidentLink link_;
+  bool delivered_ = false;
   std::string text_;
   std::optional<std::string> session_menu_;
   std::optional<std::string> expected_state_;

@@ -9,12 +9,14 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/posix_exec_reset.h"
 #include "platform/posix_handoff.h"
@@ -124,6 +126,7 @@ std::string ResolveExecutable(const std::string& argv0) {
 PosixProcess::PosixProcess(const std::string& argv0) : executable_(ResolveExecutable(argv0)) {}
 
 PosixProcess::~PosixProcess() {
+  DropResident();
   DropStandby(standby_);
 }
 
@@ -145,7 +148,8 @@ int PosixProcess::end_signal() const {
 }
 
 Watch PosixProcess::WatchFor() {
-  return {signals_ != nullptr ? signals_->child_events() : -1, terminal_.fd(), &leftovers_};
+  return {signals_ != nullptr ? signals_->child_events() : -1, terminal_.fd(), &leftovers_,
+          &standby_, &resident_.shell};
 }
 
 bool PosixProcess::pause(int ms) {
@@ -248,19 +252,39 @@ Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
 
   HostSignals();
   ReapLeftovers(leftovers_);
+  // A standby that ended meanwhile is reaped now, even when another shell
+  // serves this run (a new one is made while it waits); one that was
+  // stopped is continued, as it would be at its wake-up.
+  if (standby_.pid >= 0 && !StillThere(standby_) && standby_.stopped) {
+    ::kill(standby_.pid, SIGCONT);
+    standby_.stopped = false;
+  }
   standby_tried_ = false;
   cpus_.Hold();
   Spawned child;
+  // The shell kept over this very launch serves its way back.
+  if (ResidentFits(env)) {
+    cpus_.Join(resident_.shell.pid);
+    if (WakeStandby(resident_.shell, args, extra, channel.write.get(), session.read.get())) {
+      child.pid = resident_.shell.pid;
+      ::close(resident_.shell.link);
+      resident_ = {};
+    }
+  }
+  DropResident();
   // The standby made while the last menu shell waited serves when the
   // environment is still the one it was made with (a SET since, and it is
   // forked anew).
-  if (standby_.pid >= 0 && standby_.env == env) cpus_.Join(standby_.pid);
-  if (standby_.pid >= 0 && standby_.env == env &&
-      WakeStandby(standby_, args, extra, channel.write.get(), session.read.get())) {
-    child.pid = standby_.pid;
-    ::close(standby_.link);
-    standby_ = {};
-  } else {
+  if (child.pid < 0 && standby_.pid >= 0 && standby_.env == env) {
+    cpus_.Join(standby_.pid);
+    if (WakeStandby(standby_, args, extra, channel.write.get(), session.read.get())) {
+      child.pid = standby_.pid;
+      ::close(standby_.link);
+      standby_ = {};
+    }
+  }
+  const std::vector<std::string> shell_env = env;
+  if (child.pid < 0) {
     DropStandby(standby_);
     env.push_back(std::string(kTypeaheadVariable) + "=" + std::to_string(channel.write.get()));
     for (auto& e : extra) env.push_back(std::move(e));
@@ -282,8 +306,9 @@ Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   ChannelContents contents = platform::ReadChannel(bytes);
   if (contents.whole && !contents.typeahead.empty() && !ending.begun()) {
     // Everything is handed over: the batch need not wait for the shell's
-    // own teardown, which ends by itself and is reaped later.
-    leftovers_.push_back(child.pid);
+    // own teardown, which ends by itself and is reaped later; one that
+    // launched an item and offers its link stays instead, for the way back.
+    if (!KeepResident(child.pid, contents, shell_env)) leftovers_.push_back(child.pid);
   } else {
     run.value.end = WaitFor(child.pid, ::getpgrp(), WatchFor(), ending);
   }
@@ -295,8 +320,47 @@ Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   return run;
 }
 
+bool PosixProcess::ResidentFits(const std::vector<std::string>& env) {
+  if (resident_.shell.pid < 0) return false;
+  if (restarted_launch_.empty() || restarted_launch_ != resident_.base) return false;
+  if (resident_.shell.env != env) return false;
+  struct stat here {};
+  if (::stat(".", &here) != 0 || here.st_dev != resident_.directory_device ||
+      here.st_ino != resident_.directory_inode)
+    return false;
+  return StillThere(resident_.shell);
+}
+
+bool PosixProcess::KeepResident(pid_t pid, const ChannelContents& contents,
+                                std::vector<std::string> env) {
+  // An exec'd menu shell ends by itself; only one in this image stays.
+  if (contents.offered_link < 0 || !in_image_) return false;
+  struct stat here {};
+  const int link = !contents.launch_base.empty() && ::stat(".", &here) == 0
+                       ? TakeOfferedLink(pid, contents.offered_link)
+                       : -1;
+  if (link < 0) {
+    // It waits on a link no one holds: it has nothing left to do.
+    ::kill(pid, SIGKILL);
+    return false;
+  }
+  resident_.shell = {pid, link, std::move(env)};
+  resident_.base = contents.launch_base;
+  resident_.directory_device = here.st_dev;
+  resident_.directory_inode = here.st_ino;
+  return true;
+}
+
+void PosixProcess::DropResident() {
+  DropStandby(resident_.shell);
+  resident_ = {};
+}
+
 void PosixProcess::set_environment(const std::string& name, const std::string& value) {
   if (name.empty() || name.find('=') != std::string::npos) return;
+  // The resident shell's environment is no longer the session's: it could
+  // never be woken, and it holds its memory while the item runs.
+  DropResident();
   if (value.empty()) {
     ::unsetenv(name.c_str());
   } else {

@@ -2,8 +2,9 @@
 // menu shell child with its type-ahead and session pipes, the environment,
 // the terminal the host holds (posix_process_terminal) and the host's
 // signals (posix_process_signals); starting and waiting is
-// posix_process_spawn's. Owns the terminal hold and the signal dispositions;
-// the pipes and every child live only within one call.
+// posix_process_spawn's. Owns the terminal hold, the signal dispositions,
+// the menu shell made ahead and the one kept over its launch (the resident);
+// the pipes and every other child live only within one call.
 #pragma once
 
 #include <functional>
@@ -34,6 +35,7 @@ class PosixProcess final : public Process {
   void set_session_menu(const std::string& menu_file) override { session_menu_ = menu_file; }
   void set_session_menu_path(const std::string& path) override { session_menu_path_ = path; }
   void set_expected_state_file(const std::string& bytes) override { expected_state_ = bytes; }
+  void set_restarted_launch(const std::string& base) override { restarted_launch_ = base; }
   int end_signal() const override;
   bool pause(int ms) override;
   // Takes the host's signals now rather than at the first command, so that
@@ -67,17 +69,24 @@ class PosixProcess final : public Process {
   const SessionSignals& HostSignals();
   Watch WatchFor();
   std::string ReadChannel(int channel, pid_t shell, ChildEnding& ending);
+  // Whether the resident shell serves the run about to start on `env`.
+  bool ResidentFits(const std::vector<std::string>& env);
+  // Keeps the shell that handed `contents` over, when it offers its link.
+  bool KeepResident(pid_t pid, const ChannelContents& contents, std::vector<std::string> env);
+  void DropResident();
   std::string executable_;
   HostTerminal terminal_;
   std::unique_ptr<SessionSignals> signals_;  // the host's signals, once hosting
   std::string session_menu_;
   std::string session_menu_path_;
   std::string expected_state_;
+  std::string restarted_launch_;  // the base of the launch this run returns from
   std::vector<pid_t> leftovers_;  // menu shells that handed over, not reaped yet
   ProgramEntry in_image_;         // empty: the menu shell is exec'd
   std::function<void()> prepare_;
   bool preloaded_ = false;      // PreloadForFreshProcesses done
   Standby standby_;             // the next menu shell, made ahead
+  Resident resident_;           // the last menu shell, kept over its launch
   CpuHold cpus_;                // held from a hand-over until the shell waits
   bool standby_tried_ = false;  // once per menu shell run
 };

@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/posix_exec_reset.h"
 #include "platform/posix_handoff.h"
@@ -164,17 +166,19 @@ bool ReceiveWake(int link, Wake& wake) {
   return true;
 }
 
-// The standby child from its fork to its end: it waits for its run, takes
-// the host's directory and the channels, and runs as a freshly started menu
-// shell would.
-[[noreturn]] void RunStandby(int link, const std::vector<std::string>& env,
-                             const ProgramEntry& entry, const std::function<void()>& prepare) {
-  std::vector<char*> envp = CStrings(env);
-  if (!BecomeFreshProcess({link}, envp.data())) ::_exit(127);
-  if (prepare) prepare();
-  Wake wake;
-  if (!ReceiveWake(link, wake)) ::_exit(0);  // not needed after all
-  ::close(link);
+// The environment of one run and the storage it lies in, which must last
+// while the run goes.
+struct RunEnvironment {
+  std::vector<std::string> entries;
+  std::vector<char*> pointers;
+};
+
+// One run of `entry` on a wake-up: in the host's directory, with the
+// channels it brought named as a fresh start has them, on `env` and the
+// entries it brought. `again`: a run went before in this process, and what
+// an exec resets is reset again.
+ProgramEnd RunWoken(Wake& wake, const std::vector<std::string>& env, const ProgramEntry& entry,
+                    RunEnvironment& run_env, bool again) {
   const int directory = wake.fds[0];
   const bool moved = ::fchdir(directory) == 0;
   ::close(directory);
@@ -185,9 +189,33 @@ bool ReceiveWake(int link, Wake& wake) {
   if (wake.fds.size() > 2)
     full.push_back(std::string(kSessionVariable) + "=" + std::to_string(wake.fds[2]));
   for (std::size_t i = 1; i < wake.fds.size(); ++i) ::fcntl(wake.fds[i], F_SETFD, 0);
-  std::vector<char*> run_envp = CStrings(full);
-  TakeEnvironment(run_envp.data());
-  EndFreshProcess(entry(wake.args));
+  RunEnvironment previous = std::move(run_env);  // the last run's, until this one is set
+  run_env.entries = std::move(full);
+  run_env.pointers = CStrings(run_env.entries);
+  if (again) {
+    const std::vector<int> keep(wake.fds.begin() + 1, wake.fds.end());
+    if (!BecomeFreshAgain(keep, run_env.pointers.data())) EndFreshProcess(127);
+  } else {
+    TakeEnvironment(run_env.pointers.data());
+  }
+  return entry(wake.args);
+}
+
+// The standby child from its fork to its end: it waits for its run, takes
+// the host's directory and the channels, and runs as a freshly started menu
+// shell would.
+[[noreturn]] void RunStandby(int link, const std::vector<std::string>& env,
+                             const ProgramEntry& entry, const std::function<void()>& prepare,
+                             pid_t host) {
+  std::vector<char*> envp = CStrings(env);
+  if (!BecomeFreshProcess({link}, envp.data())) ::_exit(127);
+  if (prepare) prepare();
+  Wake wake;
+  if (!ReceiveWake(link, wake)) ::_exit(0);  // not needed after all
+  ::close(link);
+  RunEnvironment run_env;
+  const ProgramEnd end = RunWoken(wake, env, entry, run_env, false);
+  ServeRuns(end, env, entry, host);
 }
 
 }  // namespace
@@ -205,7 +233,7 @@ Standby StartStandby(std::vector<std::string> env, const ProgramEntry& entry,
     SessionSignals::InMenuShellChild();
     SessionSignals::ForgetInChild();
     ::close(link[0]);
-    RunStandby(link[1], env, entry, prepare);
+    RunStandby(link[1], env, entry, prepare, parent);
   }
   ::close(link[1]);
   if (pid < 0) {
@@ -243,6 +271,60 @@ bool WakeStandby(const Standby& standby, const std::vector<std::string>& args,
   if (n != static_cast<ssize_t>(text.size())) return false;
   ::kill(standby.pid, SIGCONT);  // one stopped meanwhile would never run
   return true;
+}
+
+int TakeOfferedLink(pid_t pid, int number) {
+  const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (process < 0) return -1;
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_getfd, process, number, 0));  // close-on-exec
+  ::close(process);
+  return fd;
+}
+
+bool StillThere(Standby& shell) {
+  if (shell.pid < 0) return false;
+  int status = 0;
+  const pid_t got = ::waitpid(shell.pid, &status, WNOHANG | WUNTRACED);
+  if (got == 0) return !shell.stopped;
+  if (got == shell.pid && WIFSTOPPED(status)) {
+    shell.stopped = true;
+    return false;
+  }
+  ::close(shell.link);
+  shell = {};
+  return false;
+}
+
+std::vector<std::string> WithoutChannels(std::vector<std::string> env) {
+  std::erase_if(env, [](const std::string& e) {
+    for (const std::string_view name : {kTypeaheadVariable, kSessionVariable, kMenuPathVariable}) {
+      if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=')
+        return true;
+    }
+    return false;
+  });
+  return env;
+}
+
+void ServeRuns(ProgramEnd end, std::vector<std::string> env, const ProgramEntry& entry,
+               pid_t host) {
+  env = WithoutChannels(std::move(env));
+  RunEnvironment run_env;
+  while (end.link.own >= 0) {
+    // While it waits, the host's end ends it whatever it ignores; while it
+    // runs, the end signal a menu shell answers by mending the terminal.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != host) ::_exit(128 + SIGKILL);
+    Wake wake;
+    const bool woken = ReceiveWake(end.link.own, wake);
+    ::close(end.link.own);
+    ::close(end.link.offered);
+    if (!woken) break;
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != host) ::_exit(128 + SIGTERM);
+    end = RunWoken(wake, env, entry, run_env, true);
+  }
+  EndFreshProcess(end.status);
 }
 
 void DropStandby(Standby& standby) {
@@ -304,7 +386,7 @@ Spawned StartMenuShell(const std::string& path, const std::vector<std::string>& 
       // what a new process starts with, and the rest BecomeFreshProcess resets.
       SessionSignals::ForgetInChild();
       if (!BecomeFreshProcess(keep_fds, envp.data())) EndFreshProcess(127);
-      EndFreshProcess((*in_image)(args));
+      ServeRuns((*in_image)(args), env, *in_image, parent);
     }
     ::execve(path.c_str(), argv.data(), envp.data());
     const int e = errno;
@@ -378,6 +460,9 @@ void DrainChildEvents(const Watch& watch) {
   while (::read(watch.child_events, buffer, sizeof buffer) > 0) {
   }
   if (watch.leftovers != nullptr) ReapLeftovers(*watch.leftovers);
+  for (Standby* kept : {watch.standby, watch.resident}) {
+    if (kept != nullptr) StillThere(*kept);
+  }
 }
 
 ChildEnd WaitFor(pid_t pid, pid_t group, const Watch& watch, ChildEnding& ending) {

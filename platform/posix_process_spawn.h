@@ -3,7 +3,8 @@
 // terminal's foreground group, when the host has job control), the menu
 // shell by fork (or its entry run in the forked image), and a wait that
 // continues stopped children and watches the terminal, ending the child when
-// the session ends. The children live only within the caller's call.
+// the session ends; the menu shell's runs in one process (a standby woken, a
+// resident kept over its launch). Which children are kept is the caller's.
 #pragma once
 
 #include <sched.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_handoff.h"
 #include "platform/process.h"
 
 namespace quiln::platform {
@@ -34,14 +36,22 @@ Spawned StartCommand(const std::string& path, const std::vector<std::string>& ar
                      const std::vector<std::string>& env, int terminal,
                      const cpu_set_t* cpus = nullptr);
 
-using ProgramEntry = std::function<int(const std::vector<std::string>& argv)>;
+// How one run of the program ended: its status, and the link a menu shell
+// that handed a launch over offers to stay on (none: the process ends).
+struct ProgramEnd {
+  int status = 0;
+  ResidentLink link;
+};
+
+using ProgramEntry = std::function<ProgramEnd(const std::vector<std::string>& argv)>;
 
 // Starts the menu shell child: `path` with `args` and `env`, or, with
 // `in_image`, the program's own entry in a forked child (posix_exec_reset.h);
 // `keep_fds` are inherited, the keys' signals stay ignored. An exec that
 // fails is reported through a close-on-exec pipe rather than as a child that
 // exits 127. The child gets SIGTERM when this process dies, so a killed host
-// never leaves a menu shell holding the terminal in raw mode.
+// never leaves a menu shell holding the terminal in raw mode. A run in the
+// image that offers a link stays after it, resident (ServeRuns).
 Spawned StartMenuShell(const std::string& path, const std::vector<std::string>& args,
                        const std::vector<std::string>& env, const std::vector<int>& keep_fds,
                        const ProgramEntry* in_image);
@@ -54,11 +64,12 @@ struct Standby {
   pid_t pid = -1;
   int link = -1;                 // the host's end; closing it ends the child
   std::vector<std::string> env;  // the environment it was made with
+  bool stopped = false;          // a stop of it was seen (and not undone)
 };
 
 // Forks a standby child that runs `prepare` (if any) and, once woken,
 // `entry` (none when the fork or the link fails: the next run is then forked
-// as ever).
+// as ever); a run that offers a link stays after it, resident.
 Standby StartStandby(std::vector<std::string> env, const ProgramEntry& entry,
                      const std::function<void()>& prepare);
 
@@ -72,6 +83,38 @@ bool WakeStandby(const Standby& standby, const std::vector<std::string>& args,
 
 // Ends a standby that will not be used and takes its end, at once.
 void DropStandby(Standby& standby);
+
+// A menu shell kept after a run that handed a launch over: it keeps its
+// process and memory and waits on its link, touching neither the terminal
+// nor any file, to be woken as a standby is (WakeStandby) for the restart of
+// that very launch. The directory is the host's at the hand-over.
+struct Resident {
+  Standby shell;     // `env`: the environment of the run it stays from
+  std::string base;  // the launch's base name
+  dev_t directory_device = 0;
+  ino_t directory_inode = 0;
+};
+
+// The host's end of the link the child `pid` offered under `number` (its
+// own numbering), taken out of it; -1 when the system does not allow it.
+int TakeOfferedLink(pid_t pid, int number);
+
+// Whether `shell` (a standby or a resident's) can still be woken: neither
+// ended nor stopped. One that ended is reaped here and forgotten (pid -1),
+// so no kill can reach a reused pid; a stop is noted in it (the system
+// reports each stop once) and left to the caller.
+bool StillThere(Standby& shell);
+
+// `env` less the variables that name a run's channels.
+std::vector<std::string> WithoutChannels(std::vector<std::string> env);
+
+// In the child after a run (`end`) of `entry`: ends as that run's status
+// says unless it offered a link; else waits on it, and every wake-up is one
+// more run in this same process, made fresh again as an exec would
+// (posix_exec_reset.h) on `env` (less its channels) and what the wake-up
+// brings. `host` is the parent; its end ends this process too.
+[[noreturn]] void ServeRuns(ProgramEnd end, std::vector<std::string> env, const ProgramEntry& entry,
+                            pid_t host);
 
 // Ends a child the session no longer waits for: the end signal and SIGCONT
 // at once, SIGKILL once `grace_ms` have passed.
@@ -99,14 +142,18 @@ void ReapLeftovers(std::vector<pid_t>& leftovers);
 
 // What a wait watches: the descriptor a child's end or stop makes readable,
 // and the terminal (-1: none), whose hang-up ends the session; the leftovers
-// reaped meanwhile (none: null).
+// reaped meanwhile (none: null), and the menu shells kept waiting (the
+// standby, the resident) reaped there too when they end.
 struct Watch {
   int child_events = -1;
   int terminal = -1;
   std::vector<pid_t>* leftovers = nullptr;
+  Standby* standby = nullptr;
+  Standby* resident = nullptr;
 };
 
-// Takes what made `watch.child_events` readable, and reaps the leftovers.
+// Takes what made `watch.child_events` readable, and reaps the leftovers
+// and a kept menu shell that ended.
 void DrainChildEvents(const Watch& watch);
 
 // Begins `ending` when the session must end: an end signal came, or the

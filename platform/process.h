@@ -66,6 +66,9 @@ class Process {
   // menu shell beside the session's menu ("" for none: not a restart the
   // host knows of).
   virtual void set_expected_state_file(const std::string& bytes) { (void)bytes; }
+  // The base name of the launch the next menu shell run comes back from
+  // (its restart line), "" when it comes back from none.
+  virtual void set_restarted_launch(const std::string& base) { (void)base; }
   // Takes the host's signal dispositions now, before its first command.
   virtual void begin_hosting() {}
   // SIGTERM or SIGHUP, once either has come to this process (passed on to

@@ -327,7 +327,7 @@ TerminalDevice::~TerminalDevice() {
     DropPendingInput();
   }
   if (have_mode_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode_);
-  detail::FreeTerminal();
+  detail::SetAsideTerminal();
   detail::DisarmEmergencyRestore();
   detail::RestoreSignalDispositions();
   sigprocmask(SIG_SETMASK, &blocked_before_, nullptr);

@@ -23,6 +23,10 @@ namespace quiln::platform::terminal_detail {
 bool SetUpTerminal(const char* terminal_type, int fd);
 // Lets go of the current description.
 void FreeTerminal();
+// Lets go of the terminal but keeps its description loaded, as one loaded
+// ahead is, for the next SetUpTerminal of its type in this process (a menu
+// shell that stays over an item opens its terminal again).
+void SetAsideTerminal();
 // Loads `terminal_type`'s description ahead, for the next SetUpTerminal of
 // that type on a pseudo-terminal, without any terminal.
 void PrepareDescription(const char* terminal_type);

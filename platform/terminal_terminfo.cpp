@@ -56,6 +56,7 @@ struct Prepared {
   TERMINAL* description = nullptr;
 };
 Prepared g_prepared;
+std::string g_current_type;  // the type of the description in use
 
 // What /dev/pts/ holds: the Unix98 pseudo-terminal devices, majors 136-143.
 // One fstat, where asking for the device's name costs four calls.
@@ -69,6 +70,7 @@ bool OnPseudoTerminal(int fd) {
 }  // namespace
 
 bool SetUpTerminal(const char* terminal_type, int fd) {
+  g_current_type = terminal_type;
   if (g_prepared.description != nullptr) {
     TERMINAL* ready = std::exchange(g_prepared.description, nullptr);
     if (g_prepared.type == terminal_type && OnPseudoTerminal(fd)) {
@@ -102,6 +104,13 @@ void PrepareDescription(const char* terminal_type) {
 
 void FreeTerminal() {
   if (cur_term != nullptr) del_curterm(cur_term);
+}
+
+void SetAsideTerminal() {
+  if (cur_term == nullptr) return;
+  if (g_prepared.description != nullptr) del_curterm(g_prepared.description);
+  g_prepared = {g_current_type, cur_term};
+  set_curterm(nullptr);
 }
 
 bool LoadTerminalDescription(const char* terminal_type) {

@@ -4,9 +4,11 @@ quiln would have begun it. Its signal handlers and mask are those of a menu
 shell started on its own; it holds no descriptor but the terminal and its
 channels (not even one the host was given); it sees the environment the host
 has at that moment (a SET in a batch file reaches it); and no second exec of
-quiln happens in a round trip. The next menu shell is forked while the menu
-waits for a key: that one is such a process too once it runs, one that died
-meanwhile is forked anew, and none is left when the session ends. A
+quiln happens in a round trip (the menu shell that launched the item is the
+one that comes back). The next menu shell is forked while the menu waits for
+a key: that one is such a process too once it runs (when the one that
+launched is gone), one that died meanwhile is forked anew, and none is left
+when the session ends. A
 command, and a menu shell waiting for a key, may run on every processor the
 session was given.
 
@@ -33,6 +35,8 @@ MENU = (
     " true\r\n"
     "Processors item\r\n"
     " grep Cpus_allowed_list /proc/self/status > cpus.txt\r\n"
+    "Sleep item\r\n"
+    " sleep 2\r\n"
 )
 
 
@@ -48,6 +52,18 @@ def proc_status(pid):
 def children(pid):
     with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
         return [int(p) for p in f.read().split()]
+
+
+def descendants(pid):
+    found = []
+    for child in children(pid):
+        found += [child] + descendants(child)
+    return found
+
+
+def start_time(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[19]
 
 
 def open_fds(pid):
@@ -135,7 +151,20 @@ class FreshChild(unittest.TestCase):
             # While it waits it holds the terminal and its link to the host.
             extra = {n: target for n, target in open_fds(ahead).items() if n > 2}
             self.assertEqual([target.split(":")[0] for target in extra.values()], ["socket"])
-            self.round_trip(t)
+            # The shell that launched the item is gone before the way back,
+            # so the one made ahead serves it.
+            launcher = t.menu_shell_pid()
+            t.key("down", 3)
+            t.wait_stable()
+            mark = t.mark()
+            t.key("enter")
+            t.wait_until(lambda: b"\x1b[H" in t.bytes_since(mark), what="the screen cleared")
+            t.wait_until(lambda: any(proc_status(p)["Name"] == "sleep"
+                                     for p in descendants(t.child_pid())), what="the item")
+            os.kill(launcher, signal.SIGKILL)
+            t.wait_until(lambda: b"Sleep item" in t.bytes_since(mark), timeout=10,
+                         what="the menu back")
+            t.wait_stable()
             self.assertEqual(t.menu_shell_pid(), ahead)
             self.assert_fresh(ahead, reference)
             self.assertIn("Plain item", "\n".join(t.screen_text()))
@@ -194,13 +223,16 @@ class FreshChild(unittest.TestCase):
         with self.host() as t:
             t.wait_for_text("Plain item")
             first = t.menu_shell_pid()
-            with open("/proc/%d/exe" % first, "rb"):
-                pass
+            started = start_time(first)
             self.round_trip(t)
+            self.round_trip(t)
+            # The menu shell that launched is the one back: the same process
+            # (not a pid reused), still on the host's image: same executable,
+            # and the same start of its text in memory as the host (no exec,
+            # no new load).
             second = t.menu_shell_pid()
-            self.assertNotEqual(first, second)
-            # The new menu shell runs the host's image: same executable, and
-            # the same start of its text in memory as the host (no new load).
+            self.assertEqual(second, first)
+            self.assertEqual(start_time(second), started)
             self.assertEqual(os.readlink("/proc/%d/exe" % second),
                              os.readlink("/proc/%d/exe" % t.child_pid()))
             self.assertEqual(self.text_start(second), self.text_start(t.child_pid()))

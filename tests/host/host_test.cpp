@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <deque>
@@ -833,6 +834,64 @@ TEST(PosixHandoffTest, SessionAndLaunchRecordsComeBackWhole) {
   const std::string cut = platform::ChannelRecord('M', "KIOSK.MNU").substr(0, 6);
   EXPECT_EQ(platform::ReadChannel(cut).typeahead, cut);
   EXPECT_FALSE(platform::ReadChannel(platform::ChannelRecord('M', "X")).session.has_value());
+}
+
+// A launch offers the host a link to stay on: a socket of this process,
+// named ahead of the launch's name, handed on only once the text went whole.
+TEST(PosixHandoffTest, ALaunchOffersItsLinkOnlyWhenHandedOverWhole) {
+  for (const bool host_there : {true, false}) {
+    SCOPED_TRACE(host_there);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    platform::PosixHandoff handoff(fds[1]);
+    handoff.tell_launch("1234", " 1 \r\n");
+    ASSERT_TRUE(handoff.stuff("1234.BAT\r"));
+    char buf[4096];
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    const platform::ChannelContents told =
+        platform::ReadChannel(std::string(buf, static_cast<std::size_t>(n)));
+    EXPECT_EQ(told.launch_base, "1234");
+    ASSERT_GE(told.offered_link, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(told.offered_link, &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    if (!host_there) ::close(fds[0]);
+    EXPECT_EQ(handoff.Deliver(), host_there);
+    const platform::ResidentLink link = handoff.TakeResidentLink();
+    if (!host_there) {
+      EXPECT_EQ(link.own, -1);
+      EXPECT_NE(::fcntl(told.offered_link, F_GETFD), 0);  // closed with the failed hand-off
+      continue;
+    }
+    EXPECT_EQ(link.offered, told.offered_link);
+    ASSERT_EQ(::write(link.offered, "w", 1), 1);  // the two ends of one link
+    ASSERT_EQ(::read(link.own, buf, 1), 1);
+    ::close(link.own);
+    ::close(link.offered);
+    ::close(fds[0]);
+  }
+  // Only a plain number names an offered link.
+  for (const char* bad : {"", "x", "-1", "3x"}) {
+    EXPECT_EQ(platform::ReadChannel(platform::ChannelRecord('R', bad)).offered_link, -1) << bad;
+  }
+  EXPECT_EQ(platform::ReadChannel(platform::ChannelRecord('R', "7")).offered_link, 7);
+}
+
+// What a woken shell's own environment keeps: all but the channels' names.
+TEST(PosixSpawnTest, ARunsChannelsLeaveTheEnvironmentForTheNext) {
+  const std::vector<std::string> env = {
+      "TERM=xterm",
+      std::string(platform::kTypeaheadVariable) + "=4",
+      std::string(platform::kSessionVariable) + "=5",
+      std::string(platform::kMenuPathVariable) + "=/m.mnu",
+      std::string(platform::kTypeaheadVariable) + "X=kept",
+      std::string(platform::kSessionVariable),
+  };
+  EXPECT_EQ(
+      platform::WithoutChannels(env),
+      (std::vector<std::string>{"TERM=xterm", std::string(platform::kTypeaheadVariable) + "X=kept",
+                                std::string(platform::kSessionVariable)}));
 }
 
 TEST(PosixHandoffTest, SessionMenuComesOnlyFromAPipeBesideTheChannel) {
