@@ -340,6 +340,25 @@ class PcStream(pyte.ByteStream):
         pyte.Stream.feed(self, text)
 
 
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def session_processes(sid):
+    """{pid: (state, cpu seconds)} of every process in session `sid`."""
+    found = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        if int(fields[3]) == sid:
+            found[int(entry)] = (fields[0], (int(fields[11]) + int(fields[12])) / CLOCK_TICKS)
+    return found
+
+
 def first_child(pid, failure):
     """The first child of process `pid`, waiting up to 5 s for one."""
     end = time.monotonic() + 5

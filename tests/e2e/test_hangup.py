@@ -25,12 +25,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import needs  # noqa: E402
-from harness import Term, binary  # noqa: E402
+from harness import Term, binary, session_processes  # noqa: E402
 from lockdown import ROWS, HIGHLIGHT, command_of, config_file, figures, launch_files, \
     write_menu  # noqa: E402
 import needs  # noqa: E402
 
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 ENDS_WITHIN = 1.0
 MOST_CPU_AFTER = 0.1
 # Slept tick by tick, a pause of 0.4 s would wake the shell 7 times.
@@ -44,22 +43,6 @@ PAUSE_ROW = ROWS["Mark item"] + 1
 IN_NAMESPACE = ('mount --bind "$1" /etc/passwd && mount --bind "$2" /etc/shadow && '
                 'mount --bind "$3" /etc/group && mount --bind "$4" /etc/shells && '
                 'exec su -l -w "$5" "$6"')
-
-
-def session_processes(sid):
-    """{pid: (state, cpu seconds)} of every process in session `sid`."""
-    found = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except (FileNotFoundError, ProcessLookupError):
-            continue
-        if int(fields[3]) == sid:
-            found[int(entry)] = (fields[0], (int(fields[11]) + int(fields[12])) / CLOCK_TICKS)
-    return found
 
 
 def runs_quiln(pid):

@@ -19,7 +19,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Term, binary  # noqa: E402
+from harness import Term, binary, session_processes  # noqa: E402
 from lockdown import descendants, process_state  # noqa: E402
 import needs  # noqa: E402
 
@@ -43,21 +43,6 @@ MENU = (
 )
 SUB_ROWS = {"Nap item": 11, "Set item": 12, "Edit item": 13, "Keys item": 14}
 HIGHLIGHT = 0x70
-
-
-def session_processes(sid):
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-        except (FileNotFoundError, ProcessLookupError):
-            continue
-        if int(fields[3]) == sid:
-            found.append(int(entry))
-    return found
 
 
 class Resident(unittest.TestCase):
@@ -162,7 +147,7 @@ class Resident(unittest.TestCase):
                     os.waitpid(t.child.pid, os.WNOHANG)
                 except ChildProcessError:
                     pass
-            self.assertEqual(session_processes(sid), [])
+            self.assertEqual(session_processes(sid), {})
             self.assertIsNone(process_state(launcher))
         finally:
             for pid in session_processes(sid):
