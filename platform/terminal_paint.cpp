@@ -188,6 +188,8 @@ void FrameWriter::Forget() {
 }
 
 void FrameWriter::SetLook(std::string& out, const CellLook& look, bool line_drawing) {
+  // Most cells look as the one before: nothing to work out for them.
+  if (look == look_ && line_drawing == line_drawing_) return;
   out += LookBytes(look_, line_drawing_, look, line_drawing);
   look_ = look;
   line_drawing_ = line_drawing;
@@ -383,6 +385,9 @@ void FramePainter::Send(std::string& out, const Segment& segment, const CellGrid
 void FramePainter::Paint(std::string& out, const CellGrid& cells, const CursorState& cursor) {
   prompt_row_ = shown_rows_ < kScreenRows && cursor.prompt && cursor.row == kScreenRows;
   const bool all = !shown_valid_;
+  // A whole frame is a few KB: grown a doubling at a time it would be
+  // copied a dozen times.
+  if (all) out.reserve(out.size() + kScreenRows * kScreenCols * 4);
   std::vector<Segment> segments;
   for (int row = 0; row < shown_rows_; ++row) {
     const Cell* wanted = WantedRow(cells, row);
