@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "platform/posix_errno.h"
+#include "platform/posix_fd.h"
 
 namespace quiln::platform {
 namespace {
@@ -319,17 +320,13 @@ std::optional<std::vector<std::string>> PosixFiles::small_directory(const std::s
       static_cast<std::size_t>(st.st_size) > limit) {
     return std::nullopt;
   }
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  const Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return std::nullopt;
   // Twice the limit: one read takes it all, and a second must find the end.
   std::vector<char> buffer(2 * limit);
   std::vector<std::string> names;
   for (int reads = 0; reads < 2; ++reads) {
-    const ssize_t n = ::getdents64(fd, buffer.data(), buffer.size());
+    const ssize_t n = ::getdents64(fd.get(), buffer.data(), buffer.size());
     if (n < 0) return std::nullopt;
     if (n == 0) return names;
     for (ssize_t at = 0; at < n;) {

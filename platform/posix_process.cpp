@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/posix_exec_reset.h"
+#include "platform/posix_fd.h"
 #include "platform/posix_handoff.h"
 #include "platform/posix_process_signals.h"
 #include "platform/posix_write.h"
@@ -40,22 +41,6 @@ constexpr int kMenuShellGraceMs = 30;
 
 // The menu shell never needs more than a line; more is drained and dropped.
 constexpr std::size_t kMaxTypeahead = 1 << 20;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 struct Pipe {
   Fd read;
@@ -88,16 +73,7 @@ std::vector<std::string> CurrentEnvironment() {
 
 // The environment a menu shell starts with, less the channels it is given.
 std::vector<std::string> MenuShellEnvironment() {
-  std::vector<std::string> env;
-  for (auto& e : CurrentEnvironment()) {
-    const std::string_view entry = e;
-    if (entry.starts_with(std::string(kTypeaheadVariable) + "=") ||
-        entry.starts_with(std::string(kSessionVariable) + "=") ||
-        entry.starts_with(std::string(kMenuPathVariable) + "="))
-      continue;
-    env.push_back(std::move(e));
-  }
-  return env;
+  return WithoutChannels(CurrentEnvironment());
 }
 
 std::string ResolveExecutable(const std::string& argv0) {

@@ -49,10 +49,7 @@ constexpr std::size_t kSmallDirectoryBytes = 16 * 1024;
 
 bool IsLaunchExtension(std::string_view extension) {
   if (extension.size() != 4 || extension[0] != '.') return false;
-  std::string upper(extension.substr(1));
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  const std::string upper = UpperAscii(extension.substr(1));
   return upper == "BAT" || upper == "DAT";
 }
 

@@ -1,0 +1,26 @@
+// A descriptor owned for as long as its object lives, for the POSIX modules
+// that open one for a moment (a pipe, a directory read). Duplicating or
+// passing descriptors on stays with each module.
+#pragma once
+
+#include <unistd.h>
+
+namespace quiln::platform {
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace quiln::platform
