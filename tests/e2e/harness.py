@@ -343,6 +343,21 @@ class PcStream(pyte.ByteStream):
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 
 
+def stat_fields(pid):
+    """The fields of /proc/PID/stat after the command's name (state first)."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()
+
+
+def fields_cpu_seconds(fields):
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
+
+
+def cpu_seconds(pid):
+    """The processor time process `pid` has used, user and system."""
+    return fields_cpu_seconds(stat_fields(pid))
+
+
 def session_processes(sid):
     """{pid: (state, cpu seconds)} of every process in session `sid`."""
     found = {}
@@ -350,12 +365,11 @@ def session_processes(sid):
         if not entry.isdigit():
             continue
         try:
-            with open("/proc/%s/stat" % entry) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
+            fields = stat_fields(int(entry))
         except (FileNotFoundError, ProcessLookupError):
             continue
         if int(fields[3]) == sid:
-            found[int(entry)] = (fields[0], (int(fields[11]) + int(fields[12])) / CLOCK_TICKS)
+            found[int(entry)] = (fields[0], fields_cpu_seconds(fields))
     return found
 
 
@@ -403,6 +417,12 @@ class Term:
 
     def __exit__(self, *exc):
         self.close()
+
+    def hang_up(self):
+        """Closes the pty's master side, as a closed terminal window or a
+        dropped connection does, and signals nothing (pexpect's close would)."""
+        self.child.ptyproc.fileobj.close()
+        self.child.closed = True
 
     def close(self):
         """Ends the program if it still runs and releases the pty."""

@@ -134,12 +134,14 @@ class FreshChild(unittest.TestCase):
         t.wait_until(lambda: len(children(t.child_pid())) == 2, what="a menu shell made ahead")
         return children(t.child_pid())[1]
 
-    def round_trip(self, t):
-        t.key("down")
+    def round_trip(self, t, down=1, back="Plain item"):
+        """Runs the item `down` rows below the highlight and waits for the
+        menu, which shows `back`, to be drawn again."""
+        t.key("down", down)
         t.wait_stable()
         mark = t.mark()
         t.key("enter")
-        t.wait_until(lambda: b"Plain item" in t.bytes_since(mark), timeout=10,
+        t.wait_until(lambda: back.encode() in t.bytes_since(mark), timeout=10,
                      what="the menu back")
         t.wait_stable()
 
@@ -198,13 +200,7 @@ class FreshChild(unittest.TestCase):
         given = proc_status(os.getpid())["Cpus_allowed_list"]
         with self.host() as t:
             t.wait_for_text("Processors item")
-            t.key("down", 2)
-            t.wait_stable()
-            mark = t.mark()
-            t.key("enter")
-            t.wait_until(lambda: b"Processors item" in t.bytes_since(mark), timeout=10,
-                         what="the menu back")
-            t.wait_stable()
+            self.round_trip(t, down=2, back="Processors item")
             with open(os.path.join(self.dir, "cpus.txt")) as f:
                 self.assertEqual(f.read().split(":")[1].strip(), given)
             for pid in (t.child_pid(), t.menu_shell_pid()):

@@ -28,7 +28,6 @@ import needs  # noqa: E402
 from harness import Term, binary, session_processes  # noqa: E402
 from lockdown import ROWS, HIGHLIGHT, command_of, config_file, figures, launch_files, \
     write_menu  # noqa: E402
-import needs  # noqa: E402
 
 ENDS_WITHIN = 1.0
 MOST_CPU_AFTER = 0.1
@@ -79,8 +78,7 @@ def hang_up(term):
     """Closes the pty's master as a dropped connection does, and nothing else
     (pexpect's close would also send signals)."""
     term.pump(0.05)
-    term.child.ptyproc.fileobj.close()
-    term.child.closed = True
+    term.hang_up()
 
 
 def end_session(sid):

@@ -19,8 +19,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import needs  # noqa: E402
+from harness import cpu_seconds  # noqa: E402
 from lockdown import EXIT_PASSWORD, HIGHLIGHT, Session, config_file, figures  # noqa: E402
-import needs  # noqa: E402
 
 PYTHON = "/usr/bin/python3"
 TAKE_FOREGROUND = ('%s -c "import os, signal; signal.signal(signal.SIGTTOU, signal.SIG_IGN); '
@@ -50,15 +50,6 @@ MENU = (
 ROW = {"Quick item": 8, "Reader item": 9, "Foreground item": 10, "Bash killed item": 11,
        "Nonblocking item": 12, "Pause item": 13, "Alpha item": 14}
 TRIALS = 10
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
-
-
 def kill_what_runs_in(directory):
     """Ends whatever still runs in `directory` (what an item left behind)."""
     for entry in os.listdir("/proc"):

@@ -15,7 +15,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Term, binary  # noqa: E402
+from harness import Term, binary, cpu_seconds  # noqa: E402
 import needs  # noqa: E402
 
 SOURCE = os.environ.get("QUILN_SOURCE_DIR",
@@ -32,13 +32,6 @@ LONG_BUTTONS = 70
 def shows(t, text):
     """True when `text` stands anywhere on the screen."""
     return any(text in row for row in t.screen_text())
-
-
-def cpu_seconds(pid):
-    """The processor time process `pid` has used, user and system."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 class Menus(unittest.TestCase):

@@ -14,7 +14,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import Term, binary  # noqa: E402
+from harness import Term, binary, cpu_seconds  # noqa: E402
 
 SOURCE = os.environ.get("QUILN_SOURCE_DIR",
                         os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
@@ -31,19 +31,6 @@ def rss_kb(pid):
             if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     raise AssertionError("no VmRSS for %d" % pid)
-
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def hang_up(t):
-    """Closes the pty's master side, as a closed terminal window does; the
-    Term is then closed without signalling anything."""
-    t.child.ptyproc.fileobj.close()
-    t.child.closed = True
 
 
 def reap(pid):
@@ -269,7 +256,7 @@ class Sizes(unittest.TestCase):
         host = t.child_pid()
         shell = t.menu_shell_pid()
         cpu = {pid: cpu_seconds(pid) for pid in (host, shell)}
-        hang_up(t)
+        t.hang_up()
         end = time.monotonic() + 1.0
         while time.monotonic() < end and any(alive(p) for p in cpu):
             for pid in cpu:
@@ -291,7 +278,7 @@ class Sizes(unittest.TestCase):
         t.wait_stable()
         pid = t.child.pid
         before = cpu_seconds(pid)
-        hang_up(t)
+        t.hang_up()
         end = time.monotonic() + 1.0
         while time.monotonic() < end and alive(pid):
             self.assertLess(cpu_seconds(pid) - before, 0.1, "CPU after the hang-up")
