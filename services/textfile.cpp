@@ -42,7 +42,7 @@ void TextFileWriter::WriteLine(std::string_view text, bool line_end) {
 }
 
 void TextFileWriter::WriteInteger(std::int16_t value) {
-  Put((value < 0 ? "" : " ") + IntegerText(value) + " \r\n");
+  Put(IntegerLine(value));
 }
 
 std::int16_t TextFileWriter::Close() {
@@ -105,6 +105,10 @@ std::optional<std::string> TextFileReader::ReadLine() {
   pos_ = end;
   SkipLineEnd();
   return line;
+}
+
+std::string IntegerLine(std::int16_t value) {
+  return (value < 0 ? "" : " ") + IntegerText(value) + " \r\n";
 }
 
 void DeleteFile(DosFiles& dos, const std::string& name) {

@@ -71,6 +71,10 @@ class TextFileReader {
   bool ok_ = false;
 };
 
+// One integer's line as WriteInteger writes it, for a file built whole
+// before its one write.
+std::string IntegerLine(std::int16_t value);
+
 // Removes the file of exactly this name; the code is 0 when none exists.
 void DeleteFile(DosFiles& dos, const std::string& name);
 

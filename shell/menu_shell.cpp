@@ -4,6 +4,7 @@
 #include "shell/menu_shell.h"
 
 #include "services/dos_files.h"
+#include "shell/first_key_handoff.h"
 #include "shell/shell_context.h"
 #include "shell/startup.h"
 #include "ui/menu_select.h"
@@ -85,12 +86,14 @@ int RunMenuShell(const std::vector<std::string>& args, run::RunPlatform& platfor
   services::AuditTrail audit = run::OpenAuditTrail(settings, platform);
   Ending ending;
   {
-    ui::Screen screen(*device, *device, platform.clock);
+    // The frame is drawn before the host is woken to read the session.
+    FirstKeyHandoff handoff(platform.handoff, *device);
+    ui::Screen screen(*device, handoff, platform.clock);
     ui::WindowManager windows(screen);
     ui::MessageBoxer box(screen);
     ui::MenuSelector selector(screen);
-    ShellContext ctx{state, screen,         windows,          box,      selector,
-                     dos,   platform.clock, platform.handoff, settings, platform.hasher};
+    ShellContext ctx{state, screen,         windows, box,      selector,
+                     dos,   platform.clock, handoff, settings, platform.hasher};
     ctx.audit = &audit;
     try {
       ending = StartMenuShell(ctx);

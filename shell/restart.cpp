@@ -184,18 +184,19 @@ std::int16_t WriteRestartFile(ShellContext& ctx, const std::string& base_name,
                               std::string* written) {
   const std::string name = base_name + ".DAT";
   const NavigationState& nav = ctx.state.nav;
+  // Built whole and written at once: one system call, not one a line.
+  std::string text = services::IntegerLine(nav.current_level);
+  text += services::IntegerLine(nav.current_header);
+  text += ctx.state.startup.menu_file + "\r\n";
+  text += services::IntegerLine(nav.current_item);
+  text += ctx.state.startup.signature + "\r\n";
+  for (int k = 1; k <= nav.current_level && k <= kMaxLevels; ++k) {
+    text += services::IntegerLine(nav.levels[static_cast<std::size_t>(k)].header_line);
+    text += services::IntegerLine(nav.levels[static_cast<std::size_t>(k)].chosen_item);
+  }
   services::TextFileWriter writer(ctx.dos, name);
   const bool created = writer.ok();
-  writer.WriteInteger(nav.current_level);
-  writer.WriteInteger(nav.current_header);
-  writer.WriteLine(ctx.state.startup.menu_file);
-  writer.WriteInteger(nav.current_item);
-  writer.WriteLine(ctx.state.startup.signature);
-  for (int k = 1; k <= nav.current_level && k <= kMaxLevels; ++k) {
-    writer.WriteInteger(nav.levels[static_cast<std::size_t>(k)].header_line);
-    writer.WriteInteger(nav.levels[static_cast<std::size_t>(k)].chosen_item);
-  }
-  const std::int16_t code = writer.Close();
+  const std::int16_t code = writer.CloseAfter(text);
   if (code != 0 && created) services::DeleteFile(ctx.dos, name);
   if (written != nullptr) *written = writer.written();
   return code;
