@@ -1,14 +1,17 @@
-// The hand-off and the keyboard as one run sees them: the session's facts
-// reach the host just before the first key is taken or waited for, rather than as the
-// shell learns them, so that the first frame goes out before the host is
-// woken to read them. Owns only the facts held meanwhile; the keys, the
-// device and the channel stay the wrapped objects'.
+// The hand-off and the keyboard as one run sees them: what need not come
+// before the first frame (the session's facts for the host, the removal of
+// the restart's files) is done just before the first key is taken or waited
+// for, in the order it was asked for, so that the frame goes out first.
+// Owns only the work held meanwhile; the keys, the device and the channel
+// stay the wrapped objects'.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/handoff.h"
 #include "platform/input.h"
@@ -19,14 +22,16 @@ class FirstKeyHandoff final : public platform::KeyHandoff, public platform::Inpu
  public:
   FirstKeyHandoff(platform::KeyHandoff& handoff, platform::Input& input)
       : handoff_(handoff), input_(input) {}
-  // Facts still held go now: the host must have them whatever ended the run.
+  // Work still held is done now: the host must have the facts and the
+  // files must go whatever ended the run.
   ~FirstKeyHandoff() override;
   FirstKeyHandoff(const FirstKeyHandoff&) = delete;
   FirstKeyHandoff& operator=(const FirstKeyHandoff&) = delete;
 
   // Held until a key or mouse event is next taken or waited for, or
   // anything else is told.
-  void tell_session(const platform::SessionFacts& facts) override { held_ = facts; }
+  void AtFirstKey(std::function<void()> work) { held_.push_back(std::move(work)); }
+  void tell_session(const platform::SessionFacts& facts) override;
   void tell_launch(std::string_view base_name, std::string_view state_file) override;
   bool stuff(std::string_view text) override;
   std::optional<std::string> session_menu() const override { return handoff_.session_menu(); }
@@ -47,11 +52,11 @@ class FirstKeyHandoff final : public platform::KeyHandoff, public platform::Inpu
   std::string leave_request() override { return input_.leave_request(); }
 
  private:
-  void TellHeld();
+  void DoHeld();
 
   platform::KeyHandoff& handoff_;
   platform::Input& input_;
-  std::optional<platform::SessionFacts> held_;
+  std::vector<std::function<void()>> held_;
   std::uint8_t buttons_ = 0;  // as the mouse was last read
 };
 

@@ -86,7 +86,7 @@ int RunMenuShell(const std::vector<std::string>& args, run::RunPlatform& platfor
   services::AuditTrail audit = run::OpenAuditTrail(settings, platform);
   Ending ending;
   {
-    // The frame is drawn before the host is woken to read the session.
+    // The frame goes out before the host is woken to read the session.
     FirstKeyHandoff handoff(platform.handoff, *device);
     ui::Screen screen(*device, handoff, platform.clock);
     ui::WindowManager windows(screen);
@@ -95,6 +95,7 @@ int RunMenuShell(const std::vector<std::string>& args, run::RunPlatform& platfor
     ShellContext ctx{state, screen,         windows, box,      selector,
                      dos,   platform.clock, handoff, settings, platform.hasher};
     ctx.audit = &audit;
+    ctx.first_key = &handoff;
     try {
       ending = StartMenuShell(ctx);
       screen.Present();

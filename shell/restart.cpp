@@ -248,10 +248,6 @@ std::optional<Ending> ReadRestartFile(ShellContext& ctx, const std::string& base
   const std::optional<StateFile> saved = ParseStateFile(*own);
   if (!saved) return PastEnd(name);
 
-  // The files found without regard to case are the ones read and run.
-  services::DeleteFile(ctx.dos, ctx.dos.Resolve(name));
-  services::DeleteFile(ctx.dos, ctx.dos.Resolve(base_name + ".BAT"));
-
   // A state file of this user's may still come from another session (or
   // name a menu file someone else controls): the session's menu is the one
   // its host started it on.
@@ -260,6 +256,17 @@ std::optional<Ending> ReadRestartFile(ShellContext& ctx, const std::string& base
     return DistrustedStateFile(ctx, base_name, found,
                                "it names " + saved->menu_file + ", not the session's menu file");
   }
+
+  // The files found without regard to case are the ones read and run. They
+  // go once the menus are drawn: nothing reads them again, and the host
+  // removes them itself should this run die first.
+  // The layer's error code is left as the run had it then.
+  AtFirstKey(ctx, [&dos = ctx.dos, name, batch = base_name + ".BAT"] {
+    const std::int16_t code = dos.last_error();
+    services::DeleteFile(dos, dos.Resolve(name));
+    services::DeleteFile(dos, dos.Resolve(batch));
+    dos.set_error(code);
+  });
 
   return TakeSavedState(ctx, *saved);
 }

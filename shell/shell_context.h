@@ -2,12 +2,16 @@
 // draws, reads and writes through. Built once per run by the shell's top level.
 #pragma once
 
+#include <functional>
+#include <utility>
+
 #include "platform/clock.h"
 #include "platform/handoff.h"
 #include "platform/password_hash.h"
 #include "services/audit.h"
 #include "services/dos_files.h"
 #include "services/settings.h"
+#include "shell/first_key_handoff.h"
 #include "shell/shell_state.h"
 #include "ui/menu_select.h"
 #include "ui/message_box.h"
@@ -30,6 +34,18 @@ struct ShellContext {
   const platform::PasswordHasher* hasher = nullptr;
   // Where launches, refused passwords and leaves are recorded (none: nowhere).
   services::AuditTrail* audit = nullptr;
+  // Where work that need not come before the first frame waits for the
+  // first key (none: it is done at once).
+  FirstKeyHandoff* first_key = nullptr;
 };
+
+// `work` at the first key when the run holds such work, else now.
+inline void AtFirstKey(ShellContext& ctx, std::function<void()> work) {
+  if (ctx.first_key != nullptr) {
+    ctx.first_key->AtFirstKey(std::move(work));
+  } else {
+    work();
+  }
+}
 
 }  // namespace quiln::shell

@@ -1,5 +1,5 @@
-// The session's facts held back from the host until the first key is taken
-// or waited for: after the frame, never after a key, and never lost.
+// Work held back until the first key is taken or waited for (the session's
+// facts for the host): after the frame, never after a key, never lost.
 #include "shell/first_key_handoff.h"
 
 #include <gtest/gtest.h>
@@ -88,15 +88,16 @@ TEST(FirstKeyHandoffTest, EveryTakeOrWaitAndEveryOtherMessageSendsTheFactsFirst)
   }
 }
 
-TEST(FirstKeyHandoffTest, FactsStillHeldWhenTheRunEndsAreSent) {
+TEST(FirstKeyHandoffTest, HeldWorkIsDoneInItsOrderAndNotLostWhenTheRunEnds) {
   platform::HeadlessClock clock;
   platform::HeadlessDevice device{clock};
   Host host{device};
   {
     FirstKeyHandoff handoff{host, device};
+    handoff.AtFirstKey([&] { host.told.push_back("files removed"); });
     handoff.tell_session(kFacts);
   }
-  EXPECT_EQ(host.told, std::vector<std::string>{"session MAIN.MNU"});
+  EXPECT_EQ(host.told, (std::vector<std::string>{"files removed", "session MAIN.MNU"}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "services/whole_file_reader.h"
+#include "shell/first_key_handoff.h"
 #include "shell/signature.h"
 #include "shell/startup.h"
 #include "tests/shell/launch_rig.h"
@@ -208,6 +209,20 @@ TEST_F(ReadRestartTest, UnchangedMenuResumesAndRemovesBothFiles) {
   EXPECT_EQ(rig_.state.startup.signature, signature);
   EXPECT_EQ(rig_.dir.Names(), std::vector<std::string>{"MAIN.MNU"});
   EXPECT_EQ(rig_.ui.device.present_count(), 0);  // no note, no wait
+}
+
+// In a run that holds work for the first key, the files go then, after the
+// frame: the layer's error code as the run had it.
+TEST_F(ReadRestartTest, FilesGoAtTheFirstKeyWhereTheRunHoldsWorkForIt) {
+  Launched();
+  FirstKeyHandoff hold{rig_.handoff, rig_.ui.device};
+  rig_.ctx.first_key = &hold;
+  EXPECT_EQ(Read(), std::nullopt);
+  EXPECT_EQ(rig_.dir.Names(), (std::vector<std::string>{"1234.BAT", "1234.DAT", "MAIN.MNU"}));
+  rig_.dos.set_error(services::dos::kPastEnd);
+  hold.discard_keys();
+  EXPECT_EQ(rig_.dir.Names(), std::vector<std::string>{"MAIN.MNU"});
+  EXPECT_EQ(rig_.dos.last_error(), services::dos::kPastEnd);
 }
 
 // A state file that is not this session's own is never read: whoever may
