@@ -22,32 +22,32 @@
 namespace quiln::platform {
 namespace {
 
-// Handles 0-4 are the DOS standard handles, which no caller may ever close.
+// Handles 0-4 are the DOS standard handles, which no caller may ever close:
+// a handle is its descriptor's number plus this, so no descriptor need be
+// moved above them.
 constexpr int kFirstHandle = 5;
 
 bool HasNul(const std::string& path) {
   return path.find('\0') != std::string::npos;
 }
 
-// Moves a descriptor above the standard handles; the original is closed.
-int RaiseAboveStandard(int fd) {
-  if (fd >= kFirstHandle) return fd;
-  const int raised = ::fcntl(fd, F_DUPFD_CLOEXEC, kFirstHandle);
-  const int saved = errno;
-  ::close(fd);
-  errno = saved;
-  return raised;
+// Below Linux's cap on the bytes one read gives.
+constexpr std::size_t kOneReadCap = std::size_t{1} << 30;
+
+int Descriptor(Files::Handle h) {
+  return h - kFirstHandle;
 }
 
 struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-// Blocking reads again, once what was opened is known to be a file. Of the
-// flags F_SETFL sets, OpenNoFollow gives only O_NONBLOCK, so setting none
-// clears it without a call to read them first.
-void BlockingAgain(int fd) {
-  ::fcntl(fd, F_SETFL, 0);
+// Blocking reads again, once what was opened is known to be no FIFO. Of
+// the flags F_SETFL sets, OpenNoFollow gives only O_NONBLOCK, so setting
+// none clears it without a call to read them first. A regular file's reads
+// never wait, whatever the flag says: it is left as it is there.
+void BlockingAgain(int fd, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, 0);
 }
 
 // Opens `path` for reading and never through a symbolic link or into a
@@ -125,7 +125,7 @@ OwnFileFault Trust(const struct stat& st, const TrustPolicy& policy) {
 }
 
 PosixFiles::~PosixFiles() {
-  for (const Handle h : open_) ::close(h);
+  for (const auto& [h, regular] : open_) ::close(Descriptor(h));
 }
 
 OsResult<Files::Handle> PosixFiles::open_with(const std::string& path, int flags,
@@ -144,14 +144,13 @@ OsResult<Files::Handle> PosixFiles::open_with(const std::string& path, int flags
     ::close(fd);
     return {-1, OsError::kAccessDenied};
   }
-  return Register(fd);
+  return Register(fd, S_ISREG(st.st_mode));
 }
 
-OsResult<Files::Handle> PosixFiles::Register(int fd) {
-  fd = RaiseAboveStandard(fd);
-  if (fd < 0) return {-1, OsErrorFromErrno(errno)};
-  open_.insert(fd);
-  return {fd, OsError::kNone};
+OsResult<Files::Handle> PosixFiles::Register(int fd, bool regular) {
+  const Handle h = fd + kFirstHandle;
+  open_[h] = regular;
+  return {h, OsError::kNone};
 }
 
 OsResult<Files::Handle> PosixFiles::open_read_write(const std::string& path) {
@@ -169,7 +168,7 @@ OsResult<Files::Handle> PosixFiles::create_exclusive(const std::string& path) {
   if (HasNul(path)) return {-1, OsError::kOther};
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) return {-1, OsErrorFromErrno(errno, path)};
-  return Register(fd);
+  return Register(fd, true);
 }
 
 OsResult<Files::Handle> PosixFiles::open_own_file(const std::string& path, OwnFileFault& fault) {
@@ -191,26 +190,25 @@ OsResult<Files::Handle> PosixFiles::open_own_file(const std::string& path, OwnFi
     ::close(fd);
     return {-1, OsError::kAccessDenied};
   }
-  BlockingAgain(fd);
-  return Register(fd);
+  BlockingAgain(fd, st);
+  return Register(fd, true);
 }
 
 ProtectedFile PosixFiles::read_protected(const std::string& path, std::size_t limit) {
   ProtectedFile out;
   const int fd = OpenProtected(path, out);
   if (fd < 0) return out;
-  const OsResult<Handle> h = Register(fd);
-  if (!h.ok()) {
-    out.refusal = std::string("cannot be opened (") + std::strerror(errno) + ")";
-    return out;
-  }
+  struct stat st {};
+  const bool examined = ::fstat(fd, &st) == 0;
+  const int examine_error = errno;
+  const OsResult<Handle> h = Register(fd, examined && S_ISREG(st.st_mode));
   struct Closer {
     PosixFiles& files;
     Handle h;
     ~Closer() { files.close(h); }
   } closer{*this, h.value};
-  struct stat st {};
-  if (::fstat(h.value, &st) != 0) {
+  if (!examined) {
+    errno = examine_error;
     out.refusal = std::string("cannot be examined (") + std::strerror(errno) + ")";
     return out;
   }
@@ -223,7 +221,7 @@ ProtectedFile PosixFiles::read_protected(const std::string& path, std::size_t li
     out.refusal = ProtectedRefusal(fault, st);
     return out;
   }
-  BlockingAgain(h.value);
+  BlockingAgain(fd, st);
   auto all = read_all(h.value, limit);
   if (!all.ok()) {
     out.refusal = all.error == OsError::kTooLarge
@@ -237,16 +235,20 @@ ProtectedFile PosixFiles::read_protected(const std::string& path, std::size_t li
 }
 
 OsResult<std::size_t> PosixFiles::read(Handle h, std::span<char> into) {
-  if (!owns(h)) return {0, OsError::kBadHandle};
+  const auto it = open_.find(h);
+  if (it == open_.end()) return {0, OsError::kBadHandle};
   std::size_t done = 0;
   while (done < into.size()) {
-    const ssize_t n = ::read(h, into.data() + done, into.size() - done);
+    const ssize_t n = ::read(Descriptor(h), into.data() + done, into.size() - done);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
       return {done, OsErrorFromErrno(errno)};
     }
     done += static_cast<std::size_t>(n);
+    // A regular file gives all it has up to the system's cap on one read:
+    // less than asked, below that, is its end, with no further call to hear so.
+    if (it->second && into.size() < kOneReadCap) break;
   }
   return {done, OsError::kNone};
 }
@@ -255,7 +257,7 @@ OsResult<std::size_t> PosixFiles::write(Handle h, std::span<const char> bytes) {
   if (!owns(h)) return {0, OsError::kBadHandle};
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = ::write(h, bytes.data() + done, bytes.size() - done);
+    const ssize_t n = ::write(Descriptor(h), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return {done, OsErrorFromErrno(errno)};
@@ -269,14 +271,15 @@ OsResult<std::size_t> PosixFiles::write(Handle h, std::span<const char> bytes) {
 OsError PosixFiles::seek(Handle h, std::int64_t position) {
   if (!owns(h)) return OsError::kBadHandle;
   if (position < 0) return OsError::kOther;
-  if (::lseek(h, static_cast<off_t>(position), SEEK_SET) < 0) return OsErrorFromErrno(errno);
+  if (::lseek(Descriptor(h), static_cast<off_t>(position), SEEK_SET) < 0)
+    return OsErrorFromErrno(errno);
   return OsError::kNone;
 }
 
 OsResult<std::int64_t> PosixFiles::size(Handle h) {
   if (!owns(h)) return {-1, OsError::kBadHandle};
   struct stat st {};
-  if (::fstat(h, &st) != 0) return {-1, OsErrorFromErrno(errno)};
+  if (::fstat(Descriptor(h), &st) != 0) return {-1, OsErrorFromErrno(errno)};
   return {static_cast<std::int64_t>(st.st_size), OsError::kNone};
 }
 
@@ -284,7 +287,7 @@ OsError PosixFiles::close(Handle h) {
   if (!owns(h)) return OsError::kBadHandle;
   open_.erase(h);
   // The descriptor is gone even when close reports an error, so never retry.
-  if (::close(h) != 0 && errno != EINTR) return OsErrorFromErrno(errno);
+  if (::close(Descriptor(h)) != 0 && errno != EINTR) return OsErrorFromErrno(errno);
   return OsError::kNone;
 }
 

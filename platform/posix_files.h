@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -75,10 +76,10 @@ class PosixFiles final : public Files {
  private:
   OsResult<Handle> open_with(const std::string& path, int flags, bool need_owner_write,
                              unsigned mode = 0644);
-  OsResult<Handle> Register(int fd);
+  OsResult<Handle> Register(int fd, bool regular);
   bool owns(Handle h) const { return open_.count(h) != 0; }
 
-  std::set<Handle> open_;
+  std::map<Handle, bool> open_;  // each handle given out: a regular file?
 };
 
 }  // namespace quiln::platform

@@ -163,12 +163,18 @@ bool DosFiles::NameOk(const std::string& name) {
 }
 
 std::string DosFiles::Resolve(const std::string& name, const std::string& typed) {
-  if (name.empty() || files_.kind(name) != EntryKind::kNone) return name;
+  EntryKind kind = EntryKind::kNone;
+  return Resolve(name, typed, kind);
+}
+
+std::string DosFiles::Resolve(const std::string& name, const std::string& typed, EntryKind& kind) {
+  kind = EntryKind::kNone;
+  if (name.empty()) return name;
+  if (kind = files_.kind(name); kind != EntryKind::kNone) return name;
   // One more look before a listing, which costs as much as the directory is
   // large: the name as typed is nearly always how it lies on disk.
-  if (!typed.empty() && typed != name && SameIgnoringCase(typed, name) &&
-      files_.kind(typed) != EntryKind::kNone) {
-    return typed;
+  if (!typed.empty() && typed != name && SameIgnoringCase(typed, name)) {
+    if (kind = files_.kind(typed); kind != EntryKind::kNone) return typed;
   }
   std::vector<std::string> parts;
   for (std::size_t start = 0; start <= name.size();) {
@@ -215,8 +221,11 @@ std::optional<std::string> DosFiles::FindFile(const std::string& name, const std
   const auto [dir_part, leaf] = SplitLast(name);
   const bool wild = leaf.find_first_of("?*") != std::string::npos;
   if (!wild) {
-    std::string path = Resolve(name, typed);
-    if (files_.kind(path) == EntryKind::kFile) return path;
+    // What the name was found as needs no second look.
+    EntryKind kind = EntryKind::kNone;
+    std::string path = Resolve(name, typed, kind);
+    if (kind == EntryKind::kNone) kind = files_.kind(path);
+    if (kind == EntryKind::kFile) return path;
   }
   const std::string dir = dir_part.empty() ? "" : Resolve(dir_part);
   if (!dir.empty() && files_.kind(dir) != EntryKind::kDirectory) {
@@ -251,16 +260,32 @@ std::int16_t DosFiles::Adopt(platform::OsResult<platform::Files::Handle> opened)
   return handle;
 }
 
+// The name as given first, as Resolve would take it when it is there; only
+// when nothing is, the name is resolved and tried again: no look before the
+// open in the usual case.
+template <class OpenFn>
+platform::OsResult<platform::Files::Handle> DosFiles::OpenResolved(const std::string& name,
+                                                                   OpenFn open) {
+  auto opened = open(name);
+  if (opened.error != platform::OsError::kNotFound &&
+      opened.error != platform::OsError::kPathNotFound) {
+    return opened;
+  }
+  const std::string resolved = Resolve(name);
+  return resolved == name ? opened : open(resolved);
+}
+
 std::int16_t DosFiles::Open(const std::string& name) {
   last_error_ = 0;
   if (!NameOk(name)) return -1;
-  return Adopt(files_.open_read_write(Resolve(name)));
+  return Adopt(
+      OpenResolved(name, [this](const std::string& p) { return files_.open_read_write(p); }));
 }
 
 std::int16_t DosFiles::OpenRead(const std::string& name) {
   last_error_ = 0;
   if (!NameOk(name)) return -1;
-  return Adopt(files_.open_read(Resolve(name)));
+  return Adopt(OpenResolved(name, [this](const std::string& p) { return files_.open_read(p); }));
 }
 
 std::int16_t DosFiles::CreateNew(const std::string& name) {

@@ -96,6 +96,11 @@ class DosFiles {
 
  private:
   bool NameOk(const std::string& name);  // sets 64 when it is not
+  // Resolve, with the kind of what it found when it looked at it (kNone
+  // when it did not, or found nothing).
+  std::string Resolve(const std::string& name, const std::string& typed, platform::EntryKind& kind);
+  template <class OpenFn>
+  platform::OsResult<platform::Files::Handle> OpenResolved(const std::string& name, OpenFn open);
   std::int16_t Adopt(platform::OsResult<platform::Files::Handle> opened);
   void ReadInto(std::int16_t handle, std::string& buffer);
 

@@ -234,10 +234,15 @@ std::optional<Ending> ReadRestartFile(ShellContext& ctx, const std::string& base
   // under the name while the item ran: only the one this user wrote, that no
   // one else can have changed, is read. Any other (a link, dangling or not,
   // included) is handled like a changed menu, on the session's own menu.
-  const std::string found = ctx.dos.Resolve(name);
+  // The name as written first; only when nothing is there, as resolved.
+  std::string found = name;
   std::string untrusted;
   bool missing = false;
   auto own = ReadOwnFile(ctx.dos.files(), found, untrusted, missing);
+  if (missing) {
+    found = ctx.dos.Resolve(name);
+    if (found != name) own = ReadOwnFile(ctx.dos.files(), found, untrusted, missing);
+  }
   if (missing) return MissingStateFile(ctx, name);
   if (!own) return DistrustedStateFile(ctx, base_name, found, untrusted);
   // The user's own file may still be one an item wrote, naming the session's
