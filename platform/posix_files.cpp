@@ -318,22 +318,22 @@ bool PosixFiles::entry_exists(const std::string& path) {
 std::optional<std::vector<std::string>> PosixFiles::small_directory(const std::string& path,
                                                                     std::size_t limit) {
   const std::string dir = path.empty() ? "." : path;
-  struct stat st {};
-  if (HasNul(dir) || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_size < 0 ||
-      static_cast<std::size_t>(st.st_size) > limit) {
-    return std::nullopt;
-  }
+  if (HasNul(dir)) return std::nullopt;
   const Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
-  // Twice the limit: one read takes it all, and a second must find the end.
-  std::vector<char> buffer(2 * limit);
+  // Twice the limit: one read takes a small directory whole, and a second
+  // must find the end. What one read gives says the size, so the
+  // directory's own needs no look first.
+  const std::size_t room = 2 * limit;
+  const auto buffer = std::make_unique_for_overwrite<char[]>(room);
   std::vector<std::string> names;
   for (int reads = 0; reads < 2; ++reads) {
-    const ssize_t n = ::getdents64(fd.get(), buffer.data(), buffer.size());
+    const ssize_t n = ::getdents64(fd.get(), buffer.get(), room);
     if (n < 0) return std::nullopt;
     if (n == 0) return names;
+    if (static_cast<std::size_t>(n) > limit) return std::nullopt;
     for (ssize_t at = 0; at < n;) {
-      const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
       const std::string name = entry->d_name;
       if (name != "." && name != "..") names.push_back(name);
       at += entry->d_reclen;

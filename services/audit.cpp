@@ -19,6 +19,7 @@ void AuditTrail::Launch(std::string_view menu_file, std::string_view title, std:
 }
 
 void AuditTrail::Return(std::string_view base, const ItemEnd& end) {
+  if (!enabled()) return;  // its line is built only for a log that takes it
   const std::string how = end.signal != 0 ? "signal=" + std::to_string(end.signal) +
                                                 " signal-name=" + QuotedValue(end.signal_name)
                                           : "status=" + std::to_string(end.status);
