@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/posix_errno.h"
 #include "platform/posix_fd.h"
@@ -30,9 +31,6 @@ constexpr int kFirstHandle = 5;
 bool HasNul(const std::string& path) {
   return path.find('\0') != std::string::npos;
 }
-
-// Below Linux's cap on the bytes one read gives.
-constexpr std::size_t kOneReadCap = std::size_t{1} << 30;
 
 int Descriptor(Files::Handle h) {
   return h - kFirstHandle;
@@ -125,7 +123,7 @@ OwnFileFault Trust(const struct stat& st, const TrustPolicy& policy) {
 }
 
 PosixFiles::~PosixFiles() {
-  for (const auto& [h, regular] : open_) ::close(Descriptor(h));
+  for (const auto& [h, file] : open_) ::close(Descriptor(h));
 }
 
 OsResult<Files::Handle> PosixFiles::open_with(const std::string& path, int flags,
@@ -144,12 +142,15 @@ OsResult<Files::Handle> PosixFiles::open_with(const std::string& path, int flags
     ::close(fd);
     return {-1, OsError::kAccessDenied};
   }
-  return Register(fd, S_ISREG(st.st_mode));
+  return Register(fd, &st);
 }
 
-OsResult<Files::Handle> PosixFiles::Register(int fd, bool regular) {
+OsResult<Files::Handle> PosixFiles::Register(int fd, const struct stat* st) {
   const Handle h = fd + kFirstHandle;
-  open_[h] = regular;
+  // Only a regular file's size is its length.
+  open_[h].untouched_size = st != nullptr && S_ISREG(st->st_mode)
+                                ? std::optional<std::int64_t>(st->st_size)
+                                : std::nullopt;
   return {h, OsError::kNone};
 }
 
@@ -168,7 +169,9 @@ OsResult<Files::Handle> PosixFiles::create_exclusive(const std::string& path) {
   if (HasNul(path)) return {-1, OsError::kOther};
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) return {-1, OsErrorFromErrno(errno, path)};
-  return Register(fd, true);
+  struct stat made {};  // what O_EXCL made: a regular file, empty
+  made.st_mode = S_IFREG | 0600;
+  return Register(fd, &made);
 }
 
 OsResult<Files::Handle> PosixFiles::open_own_file(const std::string& path, OwnFileFault& fault) {
@@ -191,7 +194,7 @@ OsResult<Files::Handle> PosixFiles::open_own_file(const std::string& path, OwnFi
     return {-1, OsError::kAccessDenied};
   }
   BlockingAgain(fd, st);
-  return Register(fd, true);
+  return Register(fd, &st);
 }
 
 ProtectedFile PosixFiles::read_protected(const std::string& path, std::size_t limit) {
@@ -201,7 +204,7 @@ ProtectedFile PosixFiles::read_protected(const std::string& path, std::size_t li
   struct stat st {};
   const bool examined = ::fstat(fd, &st) == 0;
   const int examine_error = errno;
-  const OsResult<Handle> h = Register(fd, examined && S_ISREG(st.st_mode));
+  const OsResult<Handle> h = Register(fd, examined ? &st : nullptr);
   struct Closer {
     PosixFiles& files;
     Handle h;
@@ -237,6 +240,10 @@ ProtectedFile PosixFiles::read_protected(const std::string& path, std::size_t li
 OsResult<std::size_t> PosixFiles::read(Handle h, std::span<char> into) {
   const auto it = open_.find(h);
   if (it == open_.end()) return {0, OsError::kBadHandle};
+  // Read from the start of a file whose size was seen at the open, what
+  // reaches that size is all there was: no further call to hear so.
+  const std::optional<std::int64_t> seen = std::exchange(it->second.untouched_size, std::nullopt);
+  const std::size_t whole = seen && *seen > 0 ? static_cast<std::size_t>(*seen) : SIZE_MAX;
   std::size_t done = 0;
   while (done < into.size()) {
     const ssize_t n = ::read(Descriptor(h), into.data() + done, into.size() - done);
@@ -246,15 +253,15 @@ OsResult<std::size_t> PosixFiles::read(Handle h, std::span<char> into) {
       return {done, OsErrorFromErrno(errno)};
     }
     done += static_cast<std::size_t>(n);
-    // A regular file gives all it has up to the system's cap on one read:
-    // less than asked, below that, is its end, with no further call to hear so.
-    if (it->second && into.size() < kOneReadCap) break;
+    if (done >= whole) break;
   }
   return {done, OsError::kNone};
 }
 
 OsResult<std::size_t> PosixFiles::write(Handle h, std::span<const char> bytes) {
-  if (!owns(h)) return {0, OsError::kBadHandle};
+  const auto it = open_.find(h);
+  if (it == open_.end()) return {0, OsError::kBadHandle};
+  it->second.untouched_size.reset();
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(Descriptor(h), bytes.data() + done, bytes.size() - done);
@@ -269,15 +276,22 @@ OsResult<std::size_t> PosixFiles::write(Handle h, std::span<const char> bytes) {
 }
 
 OsError PosixFiles::seek(Handle h, std::int64_t position) {
-  if (!owns(h)) return OsError::kBadHandle;
+  const auto it = open_.find(h);
+  if (it == open_.end()) return OsError::kBadHandle;
   if (position < 0) return OsError::kOther;
+  // Nothing has moved a descriptor just opened from its start.
+  if (position == 0 && it->second.untouched_size) return OsError::kNone;
+  it->second.untouched_size.reset();
   if (::lseek(Descriptor(h), static_cast<off_t>(position), SEEK_SET) < 0)
     return OsErrorFromErrno(errno);
   return OsError::kNone;
 }
 
 OsResult<std::int64_t> PosixFiles::size(Handle h) {
-  if (!owns(h)) return {-1, OsError::kBadHandle};
+  const auto it = open_.find(h);
+  if (it == open_.end()) return {-1, OsError::kBadHandle};
+  // Looked at as it was opened, with nothing done to it since.
+  if (it->second.untouched_size) return {*it->second.untouched_size, OsError::kNone};
   struct stat st {};
   if (::fstat(Descriptor(h), &st) != 0) return {-1, OsErrorFromErrno(errno)};
   return {static_cast<std::int64_t>(st.st_size), OsError::kNone};

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -76,10 +77,16 @@ class PosixFiles final : public Files {
  private:
   OsResult<Handle> open_with(const std::string& path, int flags, bool need_owner_write,
                              unsigned mode = 0644);
-  OsResult<Handle> Register(int fd, bool regular);
+  // `st`: the descriptor as it was looked at on opening (none: not looked at).
+  OsResult<Handle> Register(int fd, const struct stat* st);
   bool owns(Handle h) const { return open_.count(h) != 0; }
 
-  std::map<Handle, bool> open_;  // each handle given out: a regular file?
+  struct OpenFile {
+    // A regular file's size as it was opened, while nothing has been read,
+    // written or moved through the handle since.
+    std::optional<std::int64_t> untouched_size;
+  };
+  std::map<Handle, OpenFile> open_;
 };
 
 }  // namespace quiln::platform
