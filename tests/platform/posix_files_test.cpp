@@ -109,6 +109,33 @@ TEST_F(PosixFilesTest, ReadAllTakesTheWholeFileUpToItsLimit) {
   EXPECT_EQ(files_.read_all(-7, 10).error, OsError::kBadHandle);
 }
 
+// A handle just opened answers from what the open saw; what changed on disk
+// since is still read whole, and a write through the handle is its size.
+TEST_F(PosixFilesTest, AFileChangedAfterItsOpenIsReadAsItIsNow) {
+  const struct {
+    std::string now;  // the file's bytes when it is read, after an open of "0123456789"
+  } cases[] = {{"0123456789 and more written since"}, {"0123"}, {""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.now);
+    const std::string path = Make("changing", "0123456789");
+    auto h = files_.open_read(path);
+    ASSERT_TRUE(h.ok());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.now;
+    const auto all = files_.read_all(h.value, 1000);
+    EXPECT_TRUE(all.ok());
+    EXPECT_EQ(all.value, c.now);
+    files_.close(h.value);
+  }
+  auto made = files_.create_exclusive(Path("new"));
+  ASSERT_TRUE(made.ok());
+  EXPECT_EQ(files_.size(made.value).value, 0);
+  ASSERT_TRUE(files_.write(made.value, std::string_view("abc")).ok());
+  EXPECT_EQ(files_.size(made.value).value, 3);
+  const auto back = files_.read_all(made.value, 10);
+  EXPECT_EQ(back.value, "abc");
+  files_.close(made.value);
+}
+
 TEST_F(PosixFilesTest, HandlesItNeverGaveOutAreRefused) {
   std::string buf(1, ' ');
   for (const Handle h : {0, 1, 2, 4, 99, -1}) {
