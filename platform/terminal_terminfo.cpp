@@ -149,6 +149,91 @@ void AppendCapability(std::string& out, const std::string& capability) {
   g_sink.out = nullptr;
 }
 
+namespace {
+
+std::size_t Digits(int value) {
+  std::size_t n = value < 0 ? 2 : 1;
+  for (unsigned int v = value < 0 ? 0U - static_cast<unsigned int>(value)
+                                  : static_cast<unsigned int>(value);
+       v >= 10; v /= 10) {
+    ++n;
+  }
+  return n;
+}
+
+void AppendDecimal(std::string& out, int value) {
+  char digits[12];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  unsigned int v =
+      value < 0 ? 0U - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (value < 0) *--p = '-';
+  out.append(p, static_cast<std::size_t>(end - p));
+}
+
+}  // namespace
+
+// Only the plainest texts: %i before any parameter, each parameter sent in
+// decimal as soon as it is pushed. Anything else stays terminfo's to fill.
+DecimalForm::DecimalForm(const std::string& capability) {
+  if (capability.empty()) return;
+  Piece piece;
+  bool pushed = false;
+  for (std::size_t i = 0; i < capability.size(); ++i) {
+    const char c = capability[i];
+    if (c == '$' && i + 1 < capability.size() && capability[i + 1] == '<') return;  // padding
+    if (c != '%') {
+      piece.text += c;
+      continue;
+    }
+    const std::string_view rest = std::string_view(capability).substr(i + 1);
+    if (rest.starts_with("%")) {
+      piece.text += '%';
+      i += 1;
+    } else if (rest.starts_with("i") && !pushed && added_ == 0) {
+      added_ = 1;
+      i += 1;
+    } else if (rest.starts_with("p1%d") || rest.starts_with("p2%d")) {
+      piece.parameter = rest[1] - '1';
+      pieces_.push_back(std::move(piece));
+      piece = {};
+      pushed = true;
+      i += 4;
+    } else {
+      return;
+    }
+  }
+  if (!piece.text.empty()) pieces_.push_back(std::move(piece));
+  for (const Piece& p : pieces_) {
+    text_size_ += p.text.size();
+    text_line_size_ += LineBytes(p.text);
+  }
+  usable_ = true;
+}
+
+void DecimalForm::Append(std::string& out, int a, int b) const {
+  for (const Piece& p : pieces_) {
+    out += p.text;
+    if (p.parameter >= 0) AppendDecimal(out, (p.parameter == 0 ? a : b) + added_);
+  }
+}
+
+std::size_t DecimalForm::Size(int a, int b) const {
+  std::size_t n = text_size_;
+  for (const Piece& p : pieces_) {
+    if (p.parameter >= 0) n += Digits((p.parameter == 0 ? a : b) + added_);
+  }
+  return n;
+}
+
+std::size_t DecimalForm::LineSize(int a, int b) const {
+  return Size(a, b) - text_size_ + text_line_size_;
+}
+
 std::vector<KeySequence> TerminalKeySequences() {
   std::vector<KeySequence> keys;
   for (const NamedKey& k : kNamedKeys) {

@@ -85,6 +85,34 @@ TEST(CapabilityTest, PaddingNeverReachesTheScreenAsText) {
   }
 }
 
+// The moves and addresses filled in without terminfo send what terminfo
+// sends, on descriptions whose texts are plain and on ones with padding,
+// conditions and arithmetic, which stay terminfo's.
+TEST(CapabilityTest, DecimalFormsFillInAsTerminfoDoes) {
+  for (const char* term : {"xterm-256color", "linux", "vt100", "putty", "adm3a", "wy50", "ansi"}) {
+    ASSERT_TRUE(LoadTerminalDescription(term)) << term;
+    for (const char* name : {"cup", "hpa", "vpa", "cuf", "cub", "cud", "cuu", "setaf", "setab"}) {
+      const std::string capability = Capability(name);
+      const DecimalForm form(capability);
+      if (!form.usable()) continue;
+      EXPECT_EQ(capability.find("$<"), std::string::npos) << term << " " << name;
+      for (const auto& [a, b] : {std::pair{0, 0}, {8, 9}, {9, 99}, {99, 999}, {1000, 7}, {-3, 4}}) {
+        std::string out;
+        form.Append(out, a, b);
+        EXPECT_EQ(out, WithParameters(capability, a, b)) << term << " " << name << " " << a;
+        EXPECT_EQ(form.Size(a, b), out.size()) << term << " " << name << " " << a;
+        EXPECT_EQ(form.LineSize(a, b), LineBytes(out)) << term << " " << name << " " << a;
+      }
+    }
+  }
+  for (const char* text : {"\033[%p1%dC$<5>", "\033[%?%p1%{8}%<%t3%p1%d%e9%;m", "%p1%c",
+                           "%i%i%p1%d", "%p1%2d", "\033[%p1%d%"}) {
+    EXPECT_FALSE(DecimalForm(text).usable()) << text;
+  }
+  EXPECT_TRUE(DecimalForm("\033[%i%p1%d;%p2%dH").usable());
+  EXPECT_TRUE(DecimalForm("%%%p2%d").usable());
+}
+
 // A menu screen as the shell draws it: header, shaded desktop, a framed
 // window of items with the bar on `bar`.
 CellGrid MenuScreen(int bar) {
