@@ -19,10 +19,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/terminal_parts.h"
@@ -131,27 +134,41 @@ Size QuerySize() {
   return {rows > 0 ? rows : kNeedRows, cols > 0 ? cols : kNeedCols};
 }
 
-// What the device learns from the locale and the terminal description.
-struct TerminalFacts {
+// What the device takes from the locale and the environment, read at every
+// open.
+struct LocaleFacts {
   bool utf8 = false;
   bool ascii_locale = false;  // bytes above 127 cannot be characters: 8-bit meta
+  bool colour_wanted = true;  // NO_COLOR is not set
+  bool operator==(const LocaleFacts&) const = default;
+};
+
+LocaleFacts ReadLocale() {
+  LocaleFacts locale;
+  const char* codeset = nl_langinfo(CODESET);
+  locale.utf8 = std::strcmp(codeset, "UTF-8") == 0;
+  locale.ascii_locale = std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
+  const char* no_color = std::getenv("NO_COLOR");
+  locale.colour_wanted = no_color == nullptr || *no_color == '\0';
+  return locale;
+}
+
+// What the device learns from the locale and the terminal description.
+struct TerminalFacts {
+  LocaleFacts locale;
   bool mouse = false;
   bool bottom_right_scrolls = false;  // writing the last cell would scroll
   DisplayInfo info{};
   detail::GlyphOptions glyphs{};
 };
 
-TerminalFacts ReadFacts() {
+TerminalFacts ReadFacts(const LocaleFacts& locale) {
   TerminalFacts facts;
-  const char* codeset = nl_langinfo(CODESET);
-  facts.utf8 = std::strcmp(codeset, "UTF-8") == 0;
-  facts.ascii_locale = std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
-  const char* no_color = std::getenv("NO_COLOR");
-  const bool colour_wanted = no_color == nullptr || *no_color == '\0';
+  facts.locale = locale;
   const int colours = detail::NumberCapability("colors");
   const bool has_colours =
       !detail::Capability("setaf").empty() && !detail::Capability("setab").empty();
-  if (colour_wanted && has_colours && colours >= 8) {
+  if (locale.colour_wanted && has_colours && colours >= 8) {
     facts.info = {colours >= 16 ? 16 : 8, false};
   } else {
     facts.info = {0, true};
@@ -159,9 +176,45 @@ TerminalFacts ReadFacts() {
   // The terminal description names its mouse report prefix when it has one.
   facts.mouse = !detail::Capability("kmous").empty();
   facts.bottom_right_scrolls = detail::FlagCapability("am") && !detail::FlagCapability("xenl");
-  facts.glyphs = {facts.utf8, facts.info.monochrome, facts.info.colours >= 16,
+  facts.glyphs = {locale.utf8, facts.info.monochrome, facts.info.colours >= 16,
                   detail::Capability("acsc")};
   return facts;
+}
+
+// Everything the device works out from the description and the locale
+// before it drives the terminal: the facts, the painter with what it has
+// worked out of moves, colours and glyphs, the key table, and the bytes
+// that set the modes up and undo them. A closing device keeps it with the
+// description it sets aside, so that a menu shell opening its terminal
+// again on the same description and locale works none of it out again.
+struct Preparation {
+  Preparation(std::uint64_t description, const TerminalFacts& facts);
+
+  std::uint64_t description;  // detail::DescriptionNumber() of the one it came from
+  TerminalFacts facts;
+  detail::FramePainter painter;
+  detail::InputDecoder decoder;
+  std::string setup;         // sent with the first frame
+  std::string meta_restore;  // put back on close: the terminal's 8-bit meta mode
+  std::string close_modes;   // undone on close: keypad, attributes, cursor, alternate screen
+  std::string clear;
+  std::string reset;  // what a fatal signal's restore writes
+};
+
+// The module's one object: what the last device to close had worked out.
+std::optional<Preparation> g_kept;
+
+// The kept preparation when it came from the current description and the
+// locale is as it was; else one worked out now.
+Preparation PreparationFor(const LocaleFacts& locale) {
+  const std::uint64_t description = detail::DescriptionNumber();
+  std::optional<Preparation> kept = std::exchange(g_kept, std::nullopt);
+  if (kept && kept->description == description && kept->facts.locale == locale) {
+    kept->decoder.Reset();
+    return std::move(*kept);
+  }
+  kept.reset();
+  return Preparation(description, ReadFacts(locale));
 }
 
 class TerminalDevice final : public ScreenDevice {
@@ -169,18 +222,18 @@ class TerminalDevice final : public ScreenDevice {
   // `mask_before`: the signal mask before OpenTerminal blocked the end
   // signals; the device lets them in again once the restore is ready.
   // `found`: standard input's mode as the program found it.
-  TerminalDevice(const TerminalFacts& facts, std::string_view program, const sigset_t& mask_before,
+  TerminalDevice(Preparation preparation, std::string_view program, const sigset_t& mask_before,
                  const termios& found);
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
-  DisplayInfo info() const override { return facts_.info; }
+  DisplayInfo info() const override { return prep_.facts.info; }
   void present(const CellGrid& cells, const CursorState& cursor, bool pointer_shown) override;
   bool key_waiting() override;
   int take_key() override;
   void discard_keys() override;
-  bool mouse_present() override { return facts_.mouse; }
+  bool mouse_present() override { return prep_.facts.mouse; }
   bool mouse_event_waiting() override;
   MouseStatus read_mouse() override;
   void wait_event() override;
@@ -191,7 +244,6 @@ class TerminalDevice final : public ScreenDevice {
  private:
   void WaitFor(int ms);
   void EnterRawMode(const termios& found);
-  void PrepareModes();
   void Drain();
   void ReadWaiting();
   void TakeDecoded();
@@ -205,24 +257,20 @@ class TerminalDevice final : public ScreenDevice {
   std::string SizeText() const;
   [[noreturn]] void TerminalLost();
 
-  TerminalFacts facts_;
+  Preparation prep_;
   std::string program_;
   termios saved_mode_{};
   bool have_mode_ = false;
-  std::string setup_;         // the set-up bytes, until they go out with the first frame
-  bool started_ = false;      // the set-up has gone out
-  std::string meta_restore_;  // put back on close: the terminal's 8-bit meta mode
-  std::string close_modes_;   // undone on close: keypad, attributes, cursor, alternate screen
-  std::string clear_;
-  Size size_{};  // as the terminal reports it
+  bool started_ = false;  // the set-up bytes have gone out
+  Size size_{};           // as the terminal reports it
   bool too_small_ = false;
   bool leave_allowed_ = false;
   std::string leave_;
   long long last_mouse_ms_ = -kMouseRecentMs;
   long long quiet_at_ms_ = -1;  // when a look last found nothing waiting; -1: look
   std::uint8_t buttons_ = 0;
-  detail::FramePainter painter_;
-  detail::InputDecoder decoder_;
+  detail::FramePainter& painter_;
+  detail::InputDecoder& decoder_;
   CellGrid wanted_{};
   bool have_frame_ = false;
   CursorState cursor_{};
@@ -233,16 +281,15 @@ class TerminalDevice final : public ScreenDevice {
   sigset_t wait_mask_{};  // the mask while blocked in ppoll: resizes let in
 };
 
-TerminalDevice::TerminalDevice(const TerminalFacts& facts, std::string_view program,
+TerminalDevice::TerminalDevice(Preparation preparation, std::string_view program,
                                const sigset_t& mask_before, const termios& found)
-    : facts_(facts),
+    : prep_(std::move(preparation)),
       program_(program),
-      painter_(facts.glyphs, facts.bottom_right_scrolls),
-      decoder_(detail::TerminalKeySequences(),
-               {facts.utf8, facts.ascii_locale, facts.mouse, kEscapeDelayMs}),
+      painter_(prep_.painter),
+      decoder_(prep_.decoder),
       blocked_before_(mask_before) {
   EnterRawMode(found);
-  PrepareModes();
+  detail::SetResetBytes(prep_.reset);
 
   // Resizes are let in only while waiting in ppoll, so that one arriving
   // just before the wait cannot be missed. The end signals, blocked since
@@ -274,39 +321,41 @@ void TerminalDevice::EnterRawMode(const termios& found) {
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 }
 
-// The bytes that set the screen and input modes up (sent with the first
-// frame), those that undo them on close, and those a fatal signal writes.
-void TerminalDevice::PrepareModes() {
+Preparation::Preparation(std::uint64_t description_number, const TerminalFacts& found)
+    : description(description_number),
+      facts(found),
+      painter(facts.glyphs, facts.bottom_right_scrolls),
+      decoder(detail::TerminalKeySequences(),
+              {facts.locale.utf8, facts.locale.ascii_locale, facts.mouse, kEscapeDelayMs}) {
   // In UTF-8 a meta key that sets the eighth bit reads as an accented letter
   // (Alt-i as "é"): ask for the Esc form there, and give the eight-bit form
   // back on close. Elsewhere the eighth bit is the meta key.
   std::string meta_on;
-  if (facts_.utf8) {
+  if (facts.locale.utf8) {
     if (!detail::Capability("rmm").empty()) {
       meta_on = detail::Capability("rmm");
-      meta_restore_ = detail::Capability("smm");
+      meta_restore = detail::Capability("smm");
     }
   } else {
     meta_on = detail::Capability("smm");
   }
-  clear_ = ClearBytes();
+  clear = ClearBytes();
   for (const char* cap : {"rmkx", "sgr0", "cnorm", "rmcup"}) {
-    detail::AppendCapability(close_modes_, detail::Capability(cap));
+    detail::AppendCapability(close_modes, detail::Capability(cap));
   }
-  std::string reset = kMouseReportsOff;
-  detail::AppendCapability(reset, meta_restore_);
-  reset += close_modes_;
-  detail::AppendCapability(reset, clear_);
-  detail::SetResetBytes(reset);
+  reset = kMouseReportsOff;
+  detail::AppendCapability(reset, meta_restore);
+  reset += close_modes;
+  detail::AppendCapability(reset, clear);
 
-  setup_ = kInputModesOff;
+  setup = kInputModesOff;
   for (const std::string& cap : {detail::Capability("smcup"), detail::Capability("enacs"),
                                  detail::Capability("smkx"), meta_on}) {
-    detail::AppendCapability(setup_, cap);
+    detail::AppendCapability(setup, cap);
   }
-  if (facts_.mouse) setup_ += kMouseReportsOn;
-  detail::AppendCapability(setup_, detail::Capability("sgr0"));
-  detail::AppendCapability(setup_, clear_);
+  if (facts.mouse) setup += kMouseReportsOn;
+  detail::AppendCapability(setup, detail::Capability("sgr0"));
+  detail::AppendCapability(setup, clear);
 }
 
 // The hand-over, in this order: no more mouse reports, the modes undone,
@@ -317,16 +366,17 @@ void TerminalDevice::PrepareModes() {
 TerminalDevice::~TerminalDevice() {
   if (started_) {
     std::string out;
-    if (facts_.mouse) out += kMouseReportsOff;
+    if (prep_.facts.mouse) out += kMouseReportsOff;
     painter_.writer().Normal(out);
     painter_.writer().SetCursorVisible(out, true);
-    detail::AppendCapability(out, meta_restore_);
-    out += close_modes_;
-    detail::AppendCapability(out, clear_);
+    detail::AppendCapability(out, prep_.meta_restore);
+    out += prep_.close_modes;
+    detail::AppendCapability(out, prep_.clear);
     WriteAll(out.data(), out.size());
     DropPendingInput();
   }
   if (have_mode_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode_);
+  g_kept.emplace(std::move(prep_));
   detail::SetAsideTerminal();
   detail::DisarmEmergencyRestore();
   detail::RestoreSignalDispositions();
@@ -340,7 +390,7 @@ TerminalDevice::~TerminalDevice() {
 void TerminalDevice::DropPendingInput() {
   const long long start = MonotonicMs();
   const bool mouse_recent =
-      facts_.mouse && (buttons_ != 0 || start - last_mouse_ms_ < kMouseRecentMs);
+      prep_.facts.mouse && (buttons_ != 0 || start - last_mouse_ms_ < kMouseRecentMs);
   const int quiet = mouse_recent ? kDrainQuietMs : 0;
   char bytes[256];
   // Without a wait the flush alone drops all there is.
@@ -360,8 +410,7 @@ void TerminalDevice::DropPendingInput() {
 // Everything goes out in one write; the set-up bytes with the first.
 void TerminalDevice::Write(std::string out) {
   if (!started_) {
-    out.insert(0, setup_);
-    setup_.clear();
+    out.insert(0, prep_.setup);
     started_ = true;
   }
   WriteAll(out.data(), out.size());
@@ -541,7 +590,7 @@ void TerminalDevice::OnResize() {
   painter_.Resize(std::min(size_.rows, kMaxSize), std::min(size_.cols, kMaxSize));
   std::string out;
   detail::AppendCapability(out, detail::Capability("sgr0"));
-  detail::AppendCapability(out, clear_);
+  detail::AppendCapability(out, prep_.clear);
   if (have_frame_) painter_.Paint(out, wanted_, cursor_);
   Write(std::move(out));
 }
@@ -576,7 +625,7 @@ void TerminalDevice::ShowSizeNotice() {
   detail::FrameWriter& writer = painter_.writer();
   std::string out;
   detail::AppendCapability(out, detail::Capability("sgr0"));
-  detail::AppendCapability(out, clear_);
+  detail::AppendCapability(out, prep_.clear);
   const int first = std::max(0, (rows - static_cast<int>(lines.size())) / 2);
   for (std::size_t i = 0; i < lines.size() && first + static_cast<int>(i) < rows; ++i) {
     std::string& text = lines[i];
@@ -641,7 +690,8 @@ std::unique_ptr<ScreenDevice> OpenTerminal(std::string& error, std::string_view 
     return give_up(std::string("terminal type '") + term +
                    "' cannot move the cursor; set TERM to a full-screen terminal type");
   }
-  return std::make_unique<TerminalDevice>(ReadFacts(), program, mask_before, found);
+  return std::make_unique<TerminalDevice>(PreparationFor(ReadLocale()), program, mask_before,
+                                          found);
 }
 
 }  // namespace quiln::platform

@@ -169,6 +169,9 @@ int InputDecoder::MsUntilExpiry(long long now_ms) const {
 void InputDecoder::Reset() {
   pending_.clear();
   events_.clear();
+  last_byte_ms_ = 0;
+  wait_ = Wait::kShort;
+  buttons_ = 0;
 }
 
 // Decodes from the front of what is pending until it runs out, or what is

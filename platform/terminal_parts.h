@@ -32,6 +32,10 @@ void SetAsideTerminal();
 // Loads `terminal_type`'s description ahead, for the next SetUpTerminal of
 // that type on a pseudo-terminal, without any terminal.
 void PrepareDescription(const char* terminal_type);
+// Which loading of a description the current one is (0: none): the same
+// number while it is the same description, set aside and taken again or
+// not, so that what is worked out from it can be kept with it.
+std::uint64_t DescriptionNumber();
 // Makes `terminal_type`'s description the current one without a terminal
 // to drive, so that the bytes of a frame can be checked. False if unknown.
 bool LoadTerminalDescription(const char* terminal_type);

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,39 +26,30 @@
 namespace quiln::platform::terminal_detail {
 namespace {
 
-struct NamedKey {
-  const char* capability;
-  int code;
+// tputs hands its bytes to a function of one character: they go to `sink`.
+// A description is set aside (or loaded ahead of its terminal) for a
+// pseudo-terminal only: the one thing setupterm takes from a terminal is the
+// speed for padding, and a pseudo-terminal has none. Every loading of a
+// description gets its own number, which stays with it while it is set
+// aside and taken again: what was worked out from it is known by that number.
+struct DeleteDescription {
+  void operator()(TERMINAL* description) const { del_curterm(description); }
 };
-
-constexpr std::array<NamedKey, 20> kNamedKeys = {{
-    {"kcuu1", key::kUp},   {"kcud1", key::kDown},    {"kcub1", key::kLeft}, {"kcuf1", key::kRight},
-    {"khome", key::kHome}, {"ka1", key::kHome},      {"kfnd", key::kHome},  {"kend", key::kEnd},
-    {"kc1", key::kEnd},    {"kslt", key::kEnd},      {"kll", key::kEnd},    {"kpp", key::kPgUp},
-    {"ka3", key::kPgUp},   {"knp", key::kPgDn},      {"kc3", key::kPgDn},   {"kich1", key::kIns},
-    {"kdch1", key::kDel},  {"kbs", key::kBackspace}, {"kent", key::kEnter}, {"kcbt", -15},
-}};
-
-// tputs hands its bytes to a function of one character: this is where they go.
-struct CapabilitySink {
-  std::string* out = nullptr;
+struct Descriptions {
+  std::string* sink = nullptr;
+  std::unique_ptr<TERMINAL, DeleteDescription> kept;
+  std::string kept_type;
+  std::uint64_t kept_number = 0;
+  std::string current_type;
+  std::uint64_t current_number = 0;
+  std::uint64_t loadings = 0;
 };
-CapabilitySink g_sink;
+Descriptions g_descriptions;
 
 int PutToSink(int c) {
-  g_sink.out->push_back(static_cast<char>(c));
+  g_descriptions.sink->push_back(static_cast<char>(c));
   return c;
 }
-
-// A description loaded ahead of its terminal, for a pseudo-terminal: the
-// only thing setupterm takes from a terminal is the speed for padding, and a
-// pseudo-terminal has none.
-struct Prepared {
-  std::string type;
-  TERMINAL* description = nullptr;
-};
-Prepared g_prepared;
-std::string g_current_type;  // the type of the description in use
 
 // What /dev/pts/ holds: the Unix98 pseudo-terminal devices, majors 136-143.
 // One fstat, where asking for the device's name costs four calls.
@@ -67,21 +60,30 @@ bool OnPseudoTerminal(int fd) {
   return device_major >= 136 && device_major <= 143;
 }
 
+// A string of the current description read where it lies; "" when it has none.
+std::string_view Present(const char* value) {
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  return value;
+}
+
 }  // namespace
 
 bool SetUpTerminal(const char* terminal_type, int fd) {
-  g_current_type = terminal_type;
-  if (g_prepared.description != nullptr) {
-    TERMINAL* ready = std::exchange(g_prepared.description, nullptr);
-    if (g_prepared.type == terminal_type && OnPseudoTerminal(fd)) {
-      set_curterm(ready);
+  Descriptions& d = g_descriptions;
+  d.current_type = terminal_type;
+  if (d.kept != nullptr) {
+    if (d.kept_type == terminal_type && OnPseudoTerminal(fd)) {
+      set_curterm(d.kept.release());
+      d.current_number = d.kept_number;
       ospeed = 0;
       return true;
     }
-    del_curterm(ready);
+    d.kept.reset();
   }
+  d.current_number = 0;
   int status = 0;
   if (setupterm(terminal_type, fd, &status) != OK) return false;
+  d.current_number = ++d.loadings;
   // Padding waits for a slow line to catch up; a pseudo-terminal has no
   // line, so there it is nothing (tputs pads by the speed, here none). A
   // real serial line keeps its speed and gets its padding.
@@ -90,13 +92,15 @@ bool SetUpTerminal(const char* terminal_type, int fd) {
 }
 
 void PrepareDescription(const char* terminal_type) {
-  if (terminal_type == nullptr || *terminal_type == '\0' || g_prepared.description != nullptr)
-    return;
+  Descriptions& d = g_descriptions;
+  if (terminal_type == nullptr || *terminal_type == '\0' || d.kept != nullptr) return;
   const int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (fd < 0) return;
   int status = 0;
   if (setupterm(terminal_type, fd, &status) == OK) {
-    g_prepared = {terminal_type, cur_term};
+    d.kept.reset(cur_term);
+    d.kept_type = terminal_type;
+    d.kept_number = ++d.loadings;
     set_curterm(nullptr);
   }
   close(fd);
@@ -104,13 +108,21 @@ void PrepareDescription(const char* terminal_type) {
 
 void FreeTerminal() {
   if (cur_term != nullptr) del_curterm(cur_term);
+  g_descriptions.current_number = 0;
 }
 
 void SetAsideTerminal() {
+  Descriptions& d = g_descriptions;
   if (cur_term == nullptr) return;
-  if (g_prepared.description != nullptr) del_curterm(g_prepared.description);
-  g_prepared = {g_current_type, cur_term};
+  d.kept.reset(cur_term);
+  d.kept_type = d.current_type;
+  d.kept_number = d.current_number;
+  d.current_number = 0;
   set_curterm(nullptr);
+}
+
+std::uint64_t DescriptionNumber() {
+  return cur_term != nullptr ? g_descriptions.current_number : 0;
 }
 
 bool LoadTerminalDescription(const char* terminal_type) {
@@ -144,9 +156,9 @@ std::string WithParameters(const std::string& capability, int a, int b) {
 
 void AppendCapability(std::string& out, const std::string& capability) {
   if (capability.empty()) return;
-  g_sink.out = &out;
+  g_descriptions.sink = &out;
   tputs(capability.c_str(), 1, PutToSink);
-  g_sink.out = nullptr;
+  g_descriptions.sink = nullptr;
 }
 
 namespace {
@@ -234,17 +246,37 @@ std::size_t DecimalForm::LineSize(int a, int b) const {
   return Size(a, b) - text_size_ + text_line_size_;
 }
 
+// Read where the description holds them, not looked up by name: a
+// description names some eighty keys.
 std::vector<KeySequence> TerminalKeySequences() {
+  const std::array<std::pair<const char*, int>, 20> named = {{
+      {key_up, key::kUp},       {key_down, key::kDown},  {key_left, key::kLeft},
+      {key_right, key::kRight}, {key_home, key::kHome},  {key_a1, key::kHome},
+      {key_find, key::kHome},   {key_end, key::kEnd},    {key_c1, key::kEnd},
+      {key_select, key::kEnd},  {key_ll, key::kEnd},     {key_ppage, key::kPgUp},
+      {key_a3, key::kPgUp},     {key_npage, key::kPgDn}, {key_c3, key::kPgDn},
+      {key_ic, key::kIns},      {key_dc, key::kDel},     {key_backspace, key::kBackspace},
+      {key_enter, key::kEnter}, {key_btab, -15},
+  }};
+  // Function keys 1-60, as terminfo numbers them.
+  const std::array<const char*, 60> function = {
+      key_f1,  key_f2,  key_f3,  key_f4,  key_f5,  key_f6,  key_f7,  key_f8,  key_f9,  key_f10,
+      key_f11, key_f12, key_f13, key_f14, key_f15, key_f16, key_f17, key_f18, key_f19, key_f20,
+      key_f21, key_f22, key_f23, key_f24, key_f25, key_f26, key_f27, key_f28, key_f29, key_f30,
+      key_f31, key_f32, key_f33, key_f34, key_f35, key_f36, key_f37, key_f38, key_f39, key_f40,
+      key_f41, key_f42, key_f43, key_f44, key_f45, key_f46, key_f47, key_f48, key_f49, key_f50,
+      key_f51, key_f52, key_f53, key_f54, key_f55, key_f56, key_f57, key_f58, key_f59, key_f60,
+  };
   std::vector<KeySequence> keys;
-  for (const NamedKey& k : kNamedKeys) {
-    if (std::string bytes = Capability(k.capability); !bytes.empty()) {
-      keys.push_back({std::move(bytes), k.code});
+  keys.reserve(named.size() + function.size() + 40);
+  for (const auto& [value, code] : named) {
+    if (const std::string_view bytes = Present(value); !bytes.empty()) {
+      keys.push_back({std::string(bytes), code});
     }
   }
-  for (int n = 1; n <= 60; ++n) {
-    const std::string name = "kf" + std::to_string(n);
-    if (std::string bytes = Capability(name.c_str()); !bytes.empty()) {
-      keys.push_back({std::move(bytes), FunctionKeyCode(n)});
+  for (std::size_t n = 0; n < function.size(); ++n) {
+    if (const std::string_view bytes = Present(function[n]); !bytes.empty()) {
+      keys.push_back({std::string(bytes), FunctionKeyCode(static_cast<int>(n) + 1)});
     }
   }
   // The description's own strings first: where a common form differs, the
