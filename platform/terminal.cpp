@@ -23,7 +23,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +33,7 @@ namespace quiln::platform {
 namespace {
 
 namespace detail = terminal_detail;
+using terminal_detail::Cap;
 
 // Mouse reports: clicks, drags, SGR coordinates. The other modes and
 // encodings a program before us may have left on are switched off first.
@@ -81,8 +81,8 @@ long long MonotonicMs() {
 
 // The bytes that clear the screen and put the cursor at the top left.
 std::string ClearBytes() {
-  std::string clear = detail::Capability("clear");
-  if (clear.empty()) clear = detail::Capability("home") + detail::Capability("ed");
+  std::string clear = detail::Capability(Cap::kClear);
+  if (clear.empty()) clear = detail::Capability(Cap::kHome) + detail::Capability(Cap::kEd);
   return clear;
 }
 
@@ -129,8 +129,8 @@ Size QuerySize() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     return {ws.ws_row, ws.ws_col};
   }
-  const int rows = detail::NumberCapability("lines");
-  const int cols = detail::NumberCapability("cols");
+  const int rows = detail::NumberCapability(detail::Num::kLines);
+  const int cols = detail::NumberCapability(detail::Num::kCols);
   return {rows > 0 ? rows : kNeedRows, cols > 0 ? cols : kNeedCols};
 }
 
@@ -165,19 +165,20 @@ struct TerminalFacts {
 TerminalFacts ReadFacts(const LocaleFacts& locale) {
   TerminalFacts facts;
   facts.locale = locale;
-  const int colours = detail::NumberCapability("colors");
+  const int colours = detail::NumberCapability(detail::Num::kColors);
   const bool has_colours =
-      !detail::Capability("setaf").empty() && !detail::Capability("setab").empty();
+      !detail::Capability(Cap::kSetaf).empty() && !detail::Capability(Cap::kSetab).empty();
   if (locale.colour_wanted && has_colours && colours >= 8) {
     facts.info = {colours >= 16 ? 16 : 8, false};
   } else {
     facts.info = {0, true};
   }
   // The terminal description names its mouse report prefix when it has one.
-  facts.mouse = !detail::Capability("kmous").empty();
-  facts.bottom_right_scrolls = detail::FlagCapability("am") && !detail::FlagCapability("xenl");
+  facts.mouse = !detail::Capability(Cap::kKmous).empty();
+  facts.bottom_right_scrolls =
+      detail::FlagCapability(detail::Flag::kAm) && !detail::FlagCapability(detail::Flag::kXenl);
   facts.glyphs = {locale.utf8, facts.info.monochrome, facts.info.colours >= 16,
-                  detail::Capability("acsc")};
+                  detail::Capability(Cap::kAcsc)};
   return facts;
 }
 
@@ -201,20 +202,21 @@ struct Preparation {
   std::string reset;  // what a fatal signal's restore writes
 };
 
-// The module's one object: what the last device to close had worked out.
-std::optional<Preparation> g_kept;
+// The module's one object: what the last device to close had worked out
+// (held by pointer: its tables are kilobytes, never copied).
+std::unique_ptr<Preparation> g_kept;
 
 // The kept preparation when it came from the current description and the
 // locale is as it was; else one worked out now.
-Preparation PreparationFor(const LocaleFacts& locale) {
+std::unique_ptr<Preparation> PreparationFor(const LocaleFacts& locale) {
   const std::uint64_t description = detail::DescriptionNumber();
-  std::optional<Preparation> kept = std::exchange(g_kept, std::nullopt);
+  std::unique_ptr<Preparation> kept = std::move(g_kept);
   if (kept && kept->description == description && kept->facts.locale == locale) {
     kept->decoder.Reset();
-    return std::move(*kept);
+    return kept;
   }
   kept.reset();
-  return Preparation(description, ReadFacts(locale));
+  return std::make_unique<Preparation>(description, ReadFacts(locale));
 }
 
 class TerminalDevice final : public ScreenDevice {
@@ -222,18 +224,18 @@ class TerminalDevice final : public ScreenDevice {
   // `mask_before`: the signal mask before OpenTerminal blocked the end
   // signals; the device lets them in again once the restore is ready.
   // `found`: standard input's mode as the program found it.
-  TerminalDevice(Preparation preparation, std::string_view program, const sigset_t& mask_before,
-                 const termios& found);
+  TerminalDevice(std::unique_ptr<Preparation> preparation, std::string_view program,
+                 const sigset_t& mask_before, const termios& found);
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
-  DisplayInfo info() const override { return prep_.facts.info; }
+  DisplayInfo info() const override { return prep_->facts.info; }
   void present(const CellGrid& cells, const CursorState& cursor, bool pointer_shown) override;
   bool key_waiting() override;
   int take_key() override;
   void discard_keys() override;
-  bool mouse_present() override { return prep_.facts.mouse; }
+  bool mouse_present() override { return prep_->facts.mouse; }
   bool mouse_event_waiting() override;
   MouseStatus read_mouse() override;
   void wait_event() override;
@@ -257,7 +259,7 @@ class TerminalDevice final : public ScreenDevice {
   std::string SizeText() const;
   [[noreturn]] void TerminalLost();
 
-  Preparation prep_;
+  std::unique_ptr<Preparation> prep_;  // never null
   std::string program_;
   termios saved_mode_{};
   bool have_mode_ = false;
@@ -281,15 +283,15 @@ class TerminalDevice final : public ScreenDevice {
   sigset_t wait_mask_{};  // the mask while blocked in ppoll: resizes let in
 };
 
-TerminalDevice::TerminalDevice(Preparation preparation, std::string_view program,
+TerminalDevice::TerminalDevice(std::unique_ptr<Preparation> preparation, std::string_view program,
                                const sigset_t& mask_before, const termios& found)
     : prep_(std::move(preparation)),
       program_(program),
-      painter_(prep_.painter),
-      decoder_(prep_.decoder),
+      painter_(prep_->painter),
+      decoder_(prep_->decoder),
       blocked_before_(mask_before) {
   EnterRawMode(found);
-  detail::SetResetBytes(prep_.reset);
+  detail::SetResetBytes(prep_->reset);
 
   // Resizes are let in only while waiting in ppoll, so that one arriving
   // just before the wait cannot be missed. The end signals, blocked since
@@ -332,15 +334,15 @@ Preparation::Preparation(std::uint64_t description_number, const TerminalFacts& 
   // back on close. Elsewhere the eighth bit is the meta key.
   std::string meta_on;
   if (facts.locale.utf8) {
-    if (!detail::Capability("rmm").empty()) {
-      meta_on = detail::Capability("rmm");
-      meta_restore = detail::Capability("smm");
+    if (!detail::Capability(Cap::kRmm).empty()) {
+      meta_on = detail::Capability(Cap::kRmm);
+      meta_restore = detail::Capability(Cap::kSmm);
     }
   } else {
-    meta_on = detail::Capability("smm");
+    meta_on = detail::Capability(Cap::kSmm);
   }
   clear = ClearBytes();
-  for (const char* cap : {"rmkx", "sgr0", "cnorm", "rmcup"}) {
+  for (const Cap cap : {Cap::kRmkx, Cap::kSgr0, Cap::kCnorm, Cap::kRmcup}) {
     detail::AppendCapability(close_modes, detail::Capability(cap));
   }
   reset = kMouseReportsOff;
@@ -349,12 +351,12 @@ Preparation::Preparation(std::uint64_t description_number, const TerminalFacts& 
   detail::AppendCapability(reset, clear);
 
   setup = kInputModesOff;
-  for (const std::string& cap : {detail::Capability("smcup"), detail::Capability("enacs"),
-                                 detail::Capability("smkx"), meta_on}) {
+  for (const std::string& cap : {detail::Capability(Cap::kSmcup), detail::Capability(Cap::kEnacs),
+                                 detail::Capability(Cap::kSmkx), meta_on}) {
     detail::AppendCapability(setup, cap);
   }
   if (facts.mouse) setup += kMouseReportsOn;
-  detail::AppendCapability(setup, detail::Capability("sgr0"));
+  detail::AppendCapability(setup, detail::Capability(Cap::kSgr0));
   detail::AppendCapability(setup, clear);
 }
 
@@ -366,17 +368,17 @@ Preparation::Preparation(std::uint64_t description_number, const TerminalFacts& 
 TerminalDevice::~TerminalDevice() {
   if (started_) {
     std::string out;
-    if (prep_.facts.mouse) out += kMouseReportsOff;
+    if (prep_->facts.mouse) out += kMouseReportsOff;
     painter_.writer().Normal(out);
     painter_.writer().SetCursorVisible(out, true);
-    detail::AppendCapability(out, prep_.meta_restore);
-    out += prep_.close_modes;
-    detail::AppendCapability(out, prep_.clear);
+    detail::AppendCapability(out, prep_->meta_restore);
+    out += prep_->close_modes;
+    detail::AppendCapability(out, prep_->clear);
     WriteAll(out.data(), out.size());
     DropPendingInput();
   }
   if (have_mode_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode_);
-  g_kept.emplace(std::move(prep_));
+  g_kept = std::move(prep_);
   detail::SetAsideTerminal();
   detail::DisarmEmergencyRestore();
   detail::RestoreSignalDispositions();
@@ -390,7 +392,7 @@ TerminalDevice::~TerminalDevice() {
 void TerminalDevice::DropPendingInput() {
   const long long start = MonotonicMs();
   const bool mouse_recent =
-      prep_.facts.mouse && (buttons_ != 0 || start - last_mouse_ms_ < kMouseRecentMs);
+      prep_->facts.mouse && (buttons_ != 0 || start - last_mouse_ms_ < kMouseRecentMs);
   const int quiet = mouse_recent ? kDrainQuietMs : 0;
   char bytes[256];
   // Without a wait the flush alone drops all there is.
@@ -410,7 +412,7 @@ void TerminalDevice::DropPendingInput() {
 // Everything goes out in one write; the set-up bytes with the first.
 void TerminalDevice::Write(std::string out) {
   if (!started_) {
-    out.insert(0, prep_.setup);
+    out.insert(0, prep_->setup);
     started_ = true;
   }
   WriteAll(out.data(), out.size());
@@ -589,8 +591,8 @@ void TerminalDevice::OnResize() {
   // whole grid goes out again.
   painter_.Resize(std::min(size_.rows, kMaxSize), std::min(size_.cols, kMaxSize));
   std::string out;
-  detail::AppendCapability(out, detail::Capability("sgr0"));
-  detail::AppendCapability(out, prep_.clear);
+  detail::AppendCapability(out, detail::Capability(Cap::kSgr0));
+  detail::AppendCapability(out, prep_->clear);
   if (have_frame_) painter_.Paint(out, wanted_, cursor_);
   Write(std::move(out));
 }
@@ -624,8 +626,8 @@ void TerminalDevice::ShowSizeNotice() {
   painter_.Forget();  // the frames start anew once the terminal is large enough
   detail::FrameWriter& writer = painter_.writer();
   std::string out;
-  detail::AppendCapability(out, detail::Capability("sgr0"));
-  detail::AppendCapability(out, prep_.clear);
+  detail::AppendCapability(out, detail::Capability(Cap::kSgr0));
+  detail::AppendCapability(out, prep_->clear);
   const int first = std::max(0, (rows - static_cast<int>(lines.size())) / 2);
   for (std::size_t i = 0; i < lines.size() && first + static_cast<int>(i) < rows; ++i) {
     std::string& text = lines[i];
@@ -685,7 +687,7 @@ std::unique_ptr<ScreenDevice> OpenTerminal(std::string& error, std::string_view 
     return give_up(std::string("cannot drive a terminal of type '") + term +
                    "'; set TERM to your terminal's type (for example xterm-256color)");
   }
-  if (terminal_detail::Capability("cup").empty()) {
+  if (terminal_detail::Capability(Cap::kCup).empty()) {
     terminal_detail::FreeTerminal();
     return give_up(std::string("terminal type '") + term +
                    "' cannot move the cursor; set TERM to a full-screen terminal type");

@@ -114,37 +114,37 @@ std::size_t Address::LineSize(int row, int col) const {
   return decimal_.usable() ? decimal_.LineSize(row, col) : LineBytes(Sent(row, col));
 }
 
-FrameWriter::Sent FrameWriter::SentOf(const char* name) {
-  Sent sent{terminal_detail::Sent(Capability(name))};
+FrameWriter::Sent FrameWriter::SentOf(Cap which) {
+  Sent sent{terminal_detail::Sent(Capability(which))};
   sent.line_size = LineBytes(sent.bytes);
   return sent;
 }
 
 FrameWriter::FrameWriter() {
-  cup_ = Address(Capability("cup"));
-  home_ = SentOf("home");
-  cr_ = SentOf("cr");
-  cud1_ = SentOf("cud1");
-  cuu1_ = SentOf("cuu1");
-  cuf1_ = SentOf("cuf1");
-  cub1_ = SentOf("cub1");
-  cud_ = OneParameter(Capability("cud"));
-  cuu_ = OneParameter(Capability("cuu"));
-  cuf_ = OneParameter(Capability("cuf"));
-  cub_ = OneParameter(Capability("cub"));
-  hpa_ = OneParameter(Capability("hpa"));
-  vpa_ = OneParameter(Capability("vpa"));
-  setaf_ = OneParameter(Capability("setaf"));
-  setab_ = OneParameter(Capability("setab"));
-  sgr0_ = SentOf("sgr0");
-  bold_ = SentOf("bold");
-  dim_ = SentOf("dim");
-  rev_ = SentOf("rev");
-  blink_ = SentOf("blink");
-  smacs_ = SentOf("smacs");
-  rmacs_ = SentOf("rmacs");
-  civis_ = SentOf("civis");
-  cnorm_ = SentOf("cnorm");
+  cup_ = Address(Capability(Cap::kCup));
+  home_ = SentOf(Cap::kHome);
+  cr_ = SentOf(Cap::kCr);
+  cud1_ = SentOf(Cap::kCud1);
+  cuu1_ = SentOf(Cap::kCuu1);
+  cuf1_ = SentOf(Cap::kCuf1);
+  cub1_ = SentOf(Cap::kCub1);
+  cud_ = OneParameter(Capability(Cap::kCud));
+  cuu_ = OneParameter(Capability(Cap::kCuu));
+  cuf_ = OneParameter(Capability(Cap::kCuf));
+  cub_ = OneParameter(Capability(Cap::kCub));
+  hpa_ = OneParameter(Capability(Cap::kHpa));
+  vpa_ = OneParameter(Capability(Cap::kVpa));
+  setaf_ = OneParameter(Capability(Cap::kSetaf));
+  setab_ = OneParameter(Capability(Cap::kSetab));
+  sgr0_ = SentOf(Cap::kSgr0);
+  bold_ = SentOf(Cap::kBold);
+  dim_ = SentOf(Cap::kDim);
+  rev_ = SentOf(Cap::kRev);
+  blink_ = SentOf(Cap::kBlink);
+  smacs_ = SentOf(Cap::kSmacs);
+  rmacs_ = SentOf(Cap::kRmacs);
+  civis_ = SentOf(Cap::kCivis);
+  cnorm_ = SentOf(Cap::kCnorm);
   sgr0_leaves_set_ = !rmacs_.empty() && sgr0_.bytes.find(rmacs_.bytes) != std::string::npos;
   cud1_keeps_column_ = cud1_.bytes.find('\n') == std::string::npos;
 }

@@ -39,11 +39,57 @@ std::uint64_t DescriptionNumber();
 // Makes `terminal_type`'s description the current one without a terminal
 // to drive, so that the bytes of a frame can be checked. False if unknown.
 bool LoadTerminalDescription(const char* terminal_type);
+// The strings the backend itself sends or asks about, read where the
+// description holds them: a lookup by name searches the names each time.
+enum class Cap : std::uint8_t {
+  kCup,
+  kHome,
+  kCr,
+  kCud1,
+  kCuu1,
+  kCuf1,
+  kCub1,
+  kCud,
+  kCuu,
+  kCuf,
+  kCub,
+  kHpa,
+  kVpa,
+  kSetaf,
+  kSetab,
+  kSgr0,
+  kBold,
+  kDim,
+  kRev,
+  kBlink,
+  kSmacs,
+  kRmacs,
+  kCivis,
+  kCnorm,
+  kClear,
+  kEd,
+  kRmm,
+  kSmm,
+  kRmkx,
+  kSmkx,
+  kRmcup,
+  kSmcup,
+  kEnacs,
+  kKmous,
+  kAcsc,
+};
+// A string capability of the current description; "" when it has none.
+std::string Capability(Cap which);
 // A string capability of the current description; "" when it has none.
 std::string Capability(const char* name);
 // A number capability; negative when it has none.
 int NumberCapability(const char* name);
 bool FlagCapability(const char* name);
+// The numbers and flags the backend asks about, read the same way.
+enum class Num : std::uint8_t { kColors, kLines, kCols };
+enum class Flag : std::uint8_t { kAm, kXenl };
+int NumberCapability(Num which);
+bool FlagCapability(Flag which);
 // `capability` with its parameters filled in (cursor address, colours).
 std::string WithParameters(const std::string& capability, int a, int b = 0);
 // Appends `capability` as tputs gives it: padding as the delay the
@@ -277,7 +323,7 @@ class FrameWriter {
     ColumnStep column = ColumnStep::kStay;
     std::size_t size = 0;  // as LineBytes counts it; 0: no bytes
   };
-  static Sent SentOf(const char* name);
+  static Sent SentOf(Cap which);
   Move BestMove(int from_row, int from_col, int row, int col) const;
   void AppendMove(std::string& out, const Move& move, int from_row, int from_col, int row,
                   int col) const;

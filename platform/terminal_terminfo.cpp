@@ -134,10 +134,144 @@ bool LoadTerminalDescription(const char* terminal_type) {
   return loaded;
 }
 
+std::string Capability(Cap which) {
+  const char* value = nullptr;
+  switch (which) {
+    case Cap::kCup:
+      value = cursor_address;
+      break;
+    case Cap::kHome:
+      value = cursor_home;
+      break;
+    case Cap::kCr:
+      value = carriage_return;
+      break;
+    case Cap::kCud1:
+      value = cursor_down;
+      break;
+    case Cap::kCuu1:
+      value = cursor_up;
+      break;
+    case Cap::kCuf1:
+      value = cursor_right;
+      break;
+    case Cap::kCub1:
+      value = cursor_left;
+      break;
+    case Cap::kCud:
+      value = parm_down_cursor;
+      break;
+    case Cap::kCuu:
+      value = parm_up_cursor;
+      break;
+    case Cap::kCuf:
+      value = parm_right_cursor;
+      break;
+    case Cap::kCub:
+      value = parm_left_cursor;
+      break;
+    case Cap::kHpa:
+      value = column_address;
+      break;
+    case Cap::kVpa:
+      value = row_address;
+      break;
+    case Cap::kSetaf:
+      value = set_a_foreground;
+      break;
+    case Cap::kSetab:
+      value = set_a_background;
+      break;
+    case Cap::kSgr0:
+      value = exit_attribute_mode;
+      break;
+    case Cap::kBold:
+      value = enter_bold_mode;
+      break;
+    case Cap::kDim:
+      value = enter_dim_mode;
+      break;
+    case Cap::kRev:
+      value = enter_reverse_mode;
+      break;
+    case Cap::kBlink:
+      value = enter_blink_mode;
+      break;
+    case Cap::kSmacs:
+      value = enter_alt_charset_mode;
+      break;
+    case Cap::kRmacs:
+      value = exit_alt_charset_mode;
+      break;
+    case Cap::kCivis:
+      value = cursor_invisible;
+      break;
+    case Cap::kCnorm:
+      value = cursor_normal;
+      break;
+    case Cap::kClear:
+      value = clear_screen;
+      break;
+    case Cap::kEd:
+      value = clr_eos;
+      break;
+    case Cap::kRmm:
+      value = meta_off;
+      break;
+    case Cap::kSmm:
+      value = meta_on;
+      break;
+    case Cap::kRmkx:
+      value = keypad_local;
+      break;
+    case Cap::kSmkx:
+      value = keypad_xmit;
+      break;
+    case Cap::kRmcup:
+      value = exit_ca_mode;
+      break;
+    case Cap::kSmcup:
+      value = enter_ca_mode;
+      break;
+    case Cap::kEnacs:
+      value = ena_acs;
+      break;
+    case Cap::kKmous:
+      value = key_mouse;
+      break;
+    case Cap::kAcsc:
+      value = acs_chars;
+      break;
+  }
+  return std::string(Present(value));
+}
+
 std::string Capability(const char* name) {
   const char* value = tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
   return value;
+}
+
+int NumberCapability(Num which) {
+  switch (which) {
+    case Num::kColors:
+      return max_colors;
+    case Num::kLines:
+      return lines;
+    case Num::kCols:
+      return columns;
+  }
+  return -1;
+}
+
+bool FlagCapability(Flag which) {
+  switch (which) {
+    case Flag::kAm:
+      return auto_right_margin > 0;
+    case Flag::kXenl:
+      return eat_newline_glitch > 0;
+  }
+  return false;
 }
 
 int NumberCapability(const char* name) {
@@ -156,6 +290,12 @@ std::string WithParameters(const std::string& capability, int a, int b) {
 
 void AppendCapability(std::string& out, const std::string& capability) {
   if (capability.empty()) return;
+  // tputs changes only padding: $<...>, or a delay in front in the old
+  // form. A string with neither is sent as it is.
+  if (capability.find('$') == std::string::npos && (capability[0] < '0' || capability[0] > '9')) {
+    out += capability;
+    return;
+  }
   g_descriptions.sink = &out;
   tputs(capability.c_str(), 1, PutToSink);
   g_descriptions.sink = nullptr;
