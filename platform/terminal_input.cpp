@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/input.h"
@@ -140,11 +141,11 @@ std::vector<KeySequence> CommonKeySequences() {
 }
 
 InputDecoder::InputDecoder(std::vector<KeySequence> keys, DecoderOptions options)
-    : options_(options) {
+    : keys_(std::move(keys)), options_(options) {
   // Only sequences an Esc leads: single bytes are characters, read as such.
-  for (KeySequence& k : keys) {
-    if (k.bytes.size() >= 2 && k.bytes[0] == kEsc && k.code != 0) keys_.push_back(std::move(k));
-  }
+  std::erase_if(keys_, [](const KeySequence& k) {
+    return k.bytes.size() < 2 || k.bytes[0] != kEsc || k.code == 0;
+  });
 }
 
 void InputDecoder::Feed(std::string_view bytes, long long now_ms) {

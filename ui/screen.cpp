@@ -43,7 +43,6 @@ void PutCell(platform::CellGrid& cells, int row, int column, int character, int 
 // cell's place in a save buffer and index its place in the grid (-1 off
 // the screen); stops after `limit` cells, so a short buffer is never
 // passed.
-constexpr std::size_t kAll = SIZE_MAX;  // no buffer: every cell
 template <class Visit>
 void WalkArea(int top, int left, int bottom, int right, std::size_t limit, Visit visit) {
   const int rows = Count8(top, bottom);
