@@ -9,6 +9,7 @@
 #include "platform/terminal.h"
 
 #include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -17,12 +18,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <clocale>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,11 +145,44 @@ struct LocaleFacts {
   bool operator==(const LocaleFacts&) const = default;
 };
 
-LocaleFacts ReadLocale() {
+// The variables that choose the locale of the character type, and where
+// locales are looked for: the same values name the same locale.
+struct LocaleNames {
+  std::array<std::optional<std::string>, 4> values;
+  bool operator==(const LocaleNames&) const = default;
+};
+
+LocaleNames CurrentLocaleNames() {
+  LocaleNames names;
+  const std::array<const char*, 4> variables = {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"};
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    if (const char* value = std::getenv(variables[i])) names.values[i] = value;
+  }
+  return names;
+}
+
+// The character set of the locale the environment names, as setlocale
+// would make it the process's, but read without changing the process's
+// locale (nothing else in the program looks at it); where the environment
+// names no usable locale, the process's own. `known` holds the last one
+// found, by the names that chose it: a menu shell opening its terminal
+// again asks again with the same names.
+std::string EnvironmentCodeset(std::optional<std::pair<LocaleNames, std::string>>& known) {
+  LocaleNames names = CurrentLocaleNames();
+  if (known && known->first == names) return known->second;
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return nl_langinfo(CODESET);
+  std::string codeset = nl_langinfo_l(CODESET, locale);
+  freelocale(locale);
+  known.emplace(std::move(names), codeset);
+  return codeset;
+}
+
+LocaleFacts ReadLocale(std::optional<std::pair<LocaleNames, std::string>>& known) {
   LocaleFacts locale;
-  const char* codeset = nl_langinfo(CODESET);
-  locale.utf8 = std::strcmp(codeset, "UTF-8") == 0;
-  locale.ascii_locale = std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
+  const std::string codeset = EnvironmentCodeset(known);
+  locale.utf8 = codeset == "UTF-8";
+  locale.ascii_locale = codeset == "ANSI_X3.4-1968";
   const char* no_color = std::getenv("NO_COLOR");
   locale.colour_wanted = no_color == nullptr || *no_color == '\0';
   return locale;
@@ -203,14 +238,19 @@ struct Preparation {
 };
 
 // The module's one object: what the last device to close had worked out
-// (held by pointer: its tables are kilobytes, never copied).
-std::unique_ptr<Preparation> g_kept;
+// (held by pointer: its tables are kilobytes, never copied), and the last
+// locale's character set.
+struct Kept {
+  std::unique_ptr<Preparation> preparation;
+  std::optional<std::pair<LocaleNames, std::string>> codeset;
+};
+Kept g_kept;
 
 // The kept preparation when it came from the current description and the
 // locale is as it was; else one worked out now.
 std::unique_ptr<Preparation> PreparationFor(const LocaleFacts& locale) {
   const std::uint64_t description = detail::DescriptionNumber();
-  std::unique_ptr<Preparation> kept = std::move(g_kept);
+  std::unique_ptr<Preparation> kept = std::move(g_kept.preparation);
   if (kept && kept->description == description && kept->facts.locale == locale) {
     kept->decoder.Reset();
     return kept;
@@ -378,7 +418,7 @@ TerminalDevice::~TerminalDevice() {
     DropPendingInput();
   }
   if (have_mode_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode_);
-  g_kept = std::move(prep_);
+  g_kept.preparation = std::move(prep_);
   detail::SetAsideTerminal();
   detail::DisarmEmergencyRestore();
   detail::RestoreSignalDispositions();
@@ -681,8 +721,6 @@ std::unique_ptr<ScreenDevice> OpenTerminal(std::string& error, std::string_view 
     error = std::move(message);
     return nullptr;
   };
-  // Only the character type: collation and number formats stay as they were.
-  std::setlocale(LC_CTYPE, "");
   if (!terminal_detail::SetUpTerminal(term, STDOUT_FILENO)) {
     return give_up(std::string("cannot drive a terminal of type '") + term +
                    "'; set TERM to your terminal's type (for example xterm-256color)");
@@ -692,8 +730,8 @@ std::unique_ptr<ScreenDevice> OpenTerminal(std::string& error, std::string_view 
     return give_up(std::string("terminal type '") + term +
                    "' cannot move the cursor; set TERM to a full-screen terminal type");
   }
-  return std::make_unique<TerminalDevice>(PreparationFor(ReadLocale()), program, mask_before,
-                                          found);
+  return std::make_unique<TerminalDevice>(PreparationFor(ReadLocale(g_kept.codeset)), program,
+                                          mask_before, found);
 }
 
 }  // namespace quiln::platform

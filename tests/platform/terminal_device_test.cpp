@@ -100,6 +100,7 @@ TEST(TerminalDeviceTest, AnOpenAgainSendsWhatAFreshOneSends) {
       {"xterm-256color", "C.UTF-8", true},
       {"vt220", "C", false},
       {"xterm-256color", "C.UTF-8", false},
+      {"xterm-256color", "xx_YY.UTF-8", false},  // no such locale: the process's own
   };
   const std::vector<std::string> again = OpensInOneProcess(settings);
   ASSERT_EQ(again.size(), settings.size());
