@@ -76,11 +76,11 @@ enum class Cap : std::uint8_t {
   kSmcup,
   kEnacs,
   kKmous,
-  kAcsc,
+  kAcsc
 };
 // A string capability of the current description; "" when it has none.
 std::string Capability(Cap which);
-// A string capability of the current description; "" when it has none.
+// Any string capability, by its terminfo name.
 std::string Capability(const char* name);
 // A number capability; negative when it has none.
 int NumberCapability(const char* name);
