@@ -229,12 +229,20 @@ struct Preparation {
   std::uint64_t description;  // detail::DescriptionNumber() of the one it came from
   TerminalFacts facts;
   detail::FramePainter painter;
-  detail::InputDecoder decoder;
+  // Made when the first bytes come: no key is read before the first frame,
+  // which need not wait for the key table.
+  std::optional<detail::InputDecoder> decoder;
+  detail::DecoderOptions decoder_options;
   std::string setup;         // sent with the first frame
   std::string meta_restore;  // put back on close: the terminal's 8-bit meta mode
   std::string close_modes;   // undone on close: keypad, attributes, cursor, alternate screen
   std::string clear;
   std::string reset;  // what a fatal signal's restore writes
+
+  detail::InputDecoder& Decoder() {
+    if (!decoder) decoder.emplace(detail::TerminalKeySequences(), decoder_options);
+    return *decoder;
+  }
 };
 
 // The module's one object: what the last device to close had worked out
@@ -252,7 +260,7 @@ std::unique_ptr<Preparation> PreparationFor(const LocaleFacts& locale) {
   const std::uint64_t description = detail::DescriptionNumber();
   std::unique_ptr<Preparation> kept = std::move(g_kept.preparation);
   if (kept && kept->description == description && kept->facts.locale == locale) {
-    kept->decoder.Reset();
+    if (kept->decoder) kept->decoder->Reset();
     return kept;
   }
   kept.reset();
@@ -312,7 +320,6 @@ class TerminalDevice final : public ScreenDevice {
   long long quiet_at_ms_ = -1;  // when a look last found nothing waiting; -1: look
   std::uint8_t buttons_ = 0;
   detail::FramePainter& painter_;
-  detail::InputDecoder& decoder_;
   CellGrid wanted_{};
   bool have_frame_ = false;
   CursorState cursor_{};
@@ -328,7 +335,6 @@ TerminalDevice::TerminalDevice(std::unique_ptr<Preparation> preparation, std::st
     : prep_(std::move(preparation)),
       program_(program),
       painter_(prep_->painter),
-      decoder_(prep_->decoder),
       blocked_before_(mask_before) {
   EnterRawMode(found);
   detail::SetResetBytes(prep_->reset);
@@ -367,8 +373,7 @@ Preparation::Preparation(std::uint64_t description_number, const TerminalFacts& 
     : description(description_number),
       facts(found),
       painter(facts.glyphs, facts.bottom_right_scrolls),
-      decoder(detail::TerminalKeySequences(),
-              {facts.locale.utf8, facts.locale.ascii_locale, facts.mouse, kEscapeDelayMs}) {
+      decoder_options{facts.locale.utf8, facts.locale.ascii_locale, facts.mouse, kEscapeDelayMs} {
   // In UTF-8 a meta key that sets the eighth bit reads as an accented letter
   // (Alt-i as "é"): ask for the Esc form there, and give the eight-bit form
   // back on close. Elsewhere the eighth bit is the meta key.
@@ -444,7 +449,7 @@ void TerminalDevice::DropPendingInput() {
     if ((fd.revents & POLLIN) == 0 || read(STDIN_FILENO, bytes, sizeof bytes) <= 0) break;
   }
   tcflush(STDIN_FILENO, TCIFLUSH);
-  decoder_.Reset();
+  if (prep_->decoder) prep_->decoder->Reset();
   keys_.clear();
   mouse_events_.clear();
 }
@@ -515,7 +520,7 @@ void TerminalDevice::WaitFor(int ms) {
     if (!started_) Write({});  // the modes are on before anything is awaited
     const long long now = MonotonicMs();
     if (end >= 0 && now >= end) return;
-    int wait = decoder_.MsUntilExpiry(now);
+    int wait = prep_->decoder ? prep_->decoder->MsUntilExpiry(now) : -1;
     if (end >= 0) {
       const auto left = static_cast<int>(end - now);
       wait = wait < 0 ? left : std::min(wait, left);
@@ -541,7 +546,7 @@ void TerminalDevice::allow_leaving(bool allowed) {
 // long, and a wait always looks.
 void TerminalDevice::Drain() {
   if (MonotonicMs() != quiet_at_ms_) ReadWaiting();
-  decoder_.Expire(MonotonicMs());
+  if (prep_->decoder) prep_->decoder->Expire(MonotonicMs());
   TakeDecoded();
 }
 
@@ -559,7 +564,7 @@ void TerminalDevice::ReadWaiting() {
     if (fd.revents & POLLIN) {
       const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
       if (n > 0) {
-        decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), MonotonicMs());
+        prep_->Decoder().Feed(std::string_view(bytes, static_cast<std::size_t>(n)), MonotonicMs());
         total += static_cast<std::size_t>(n);
         // A raw-mode read gives all there is: one that did not fill the
         // buffer left the terminal quiet, so no poll is needed to see it.
@@ -579,14 +584,15 @@ void TerminalDevice::ReadWaiting() {
 }
 
 void TerminalDevice::TakeDecoded() {
-  for (const detail::InputEvent& event : decoder_.events()) {
+  if (!prep_->decoder) return;
+  for (const detail::InputEvent& event : prep_->decoder->events()) {
     if (event.kind == detail::InputEvent::Kind::kKey) {
       QueueKey(event.key);
     } else {
       QueueMouse(event);
     }
   }
-  decoder_.events().clear();
+  prep_->decoder->events().clear();
 }
 
 // Keys typed while the size notice is up are dropped (the user cannot see
