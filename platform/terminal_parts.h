@@ -92,6 +92,9 @@ int NumberCapability(Num which);
 bool FlagCapability(Flag which);
 // `capability` with its parameters filled in (cursor address, colours).
 std::string WithParameters(const std::string& capability, int a, int b = 0);
+// The same without terminfo, for the texts made of integers only; false
+// (and `out` untouched) for the others, which terminfo fills in.
+bool FillInParameters(const std::string& capability, int a, int b, std::string& out);
 // Appends `capability` as tputs gives it: padding as the delay the
 // description asks for (or nothing), never as text.
 void AppendCapability(std::string& out, const std::string& capability);

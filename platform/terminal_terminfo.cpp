@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -282,25 +283,6 @@ bool FlagCapability(const char* name) {
   return tigetflag(name) > 0;
 }
 
-std::string WithParameters(const std::string& capability, int a, int b) {
-  if (capability.empty()) return {};
-  const char* result = tiparm(capability.c_str(), a, b);
-  return result != nullptr ? result : "";
-}
-
-void AppendCapability(std::string& out, const std::string& capability) {
-  if (capability.empty()) return;
-  // tputs changes only padding: $<...>, or a delay in front in the old
-  // form. A string with neither is sent as it is.
-  if (capability.find('$') == std::string::npos && (capability[0] < '0' || capability[0] > '9')) {
-    out += capability;
-    return;
-  }
-  g_descriptions.sink = &out;
-  tputs(capability.c_str(), 1, PutToSink);
-  g_descriptions.sink = nullptr;
-}
-
 namespace {
 
 std::size_t Digits(int value) {
@@ -327,7 +309,189 @@ void AppendDecimal(std::string& out, int value) {
   out.append(p, static_cast<std::size_t>(end - p));
 }
 
+// Past a %t whose condition failed: on after the %e or %; that closes it.
+// Past a %e reached from its branch: on after its %;. Inner %? ... %; are
+// skipped whole; the scan is terminfo's own, text and all.
+std::size_t SkipBranch(const std::string& text, std::size_t i, bool stop_at_else) {
+  int level = 0;
+  while (i < text.size()) {
+    if (text[i] == '%' && i + 1 < text.size()) {
+      const char c = text[++i];
+      if (c == '?') {
+        ++level;
+      } else if (c == ';') {
+        if (level == 0) return i + 1;
+        --level;
+      } else if (c == 'e' && level == 0 && stop_at_else) {
+        return i + 1;
+      }
+    }
+    ++i;
+  }
+  return i;
+}
+
 }  // namespace
+
+// The integer part of the parameter language: pushes, constants,
+// arithmetic, comparisons and conditions, sent with %d. Characters,
+// strings, variables and formats are left to terminfo, as is anything
+// that would overflow or empty the stack.
+bool FillInParameters(const std::string& capability, int a, int b, std::string& out) {
+  std::array<int, 2> parameters = {a, b};
+  std::array<int, 20> stack{};
+  std::size_t depth = 0;
+  bool fine = true;
+  auto push = [&](int v) {
+    if (depth == stack.size()) fine = false;
+    if (fine) stack[depth++] = v;
+  };
+  auto pop = [&]() {
+    if (depth == 0) fine = false;
+    return fine ? stack[--depth] : 0;
+  };
+  std::string text;
+  for (std::size_t i = 0; i < capability.size() && fine; ++i) {
+    const char c = capability[i];
+    if (c != '%') {
+      text += c;
+      continue;
+    }
+    if (++i == capability.size()) return false;
+    const char op = capability[i];
+    switch (op) {
+      case '%':
+        text += '%';
+        break;
+      case 'd':
+        AppendDecimal(text, pop());
+        break;
+      case 'p':
+        if (i + 1 == capability.size() || (capability[i + 1] != '1' && capability[i + 1] != '2'))
+          return false;
+        push(parameters[static_cast<std::size_t>(capability[++i] - '1')]);
+        break;
+      case 'i':
+        ++parameters[0];
+        ++parameters[1];
+        break;
+      case '{': {
+        std::size_t end = i + 1;
+        long long value = 0;
+        while (end < capability.size() && capability[end] >= '0' && capability[end] <= '9' &&
+               value < 1000000) {
+          value = value * 10 + (capability[end++] - '0');
+        }
+        if (end == i + 1 || end == capability.size() || capability[end] != '}') return false;
+        push(static_cast<int>(value));
+        i = end;
+        break;
+      }
+      case '+':
+      case '-':
+      case '*':
+      case '/':
+      case 'm':
+      case '&':
+      case '|':
+      case '^':
+      case '=':
+      case '<':
+      case '>':
+      case 'A':
+      case 'O': {
+        const long long y = pop();
+        const long long x = pop();
+        long long r = 0;
+        switch (op) {
+          case '+':
+            r = x + y;
+            break;
+          case '-':
+            r = x - y;
+            break;
+          case '*':
+            r = x * y;
+            break;
+          case '/':
+            r = y != 0 ? x / y : 0;
+            break;
+          case 'm':
+            r = y != 0 ? x % y : 0;
+            break;
+          case '&':
+            r = x & y;
+            break;
+          case '|':
+            r = x | y;
+            break;
+          case '^':
+            r = x ^ y;
+            break;
+          case '=':
+            r = x == y;
+            break;
+          case '<':
+            r = x < y;
+            break;
+          case '>':
+            r = x > y;
+            break;
+          case 'A':
+            r = x != 0 && y != 0;
+            break;
+          default:
+            r = x != 0 || y != 0;
+            break;
+        }
+        if (r < INT_MIN || r > INT_MAX) return false;
+        push(static_cast<int>(r));
+        break;
+      }
+      case '!':
+        push(pop() == 0);
+        break;
+      case '~':
+        push(~pop());
+        break;
+      case '?':
+      case ';':
+        break;
+      case 't':
+        if (pop() == 0) i = SkipBranch(capability, i + 1, true) - 1;
+        break;
+      case 'e':
+        i = SkipBranch(capability, i + 1, false) - 1;
+        break;
+      default:
+        return false;
+    }
+  }
+  if (!fine) return false;
+  out = std::move(text);
+  return true;
+}
+
+std::string WithParameters(const std::string& capability, int a, int b) {
+  if (capability.empty()) return {};
+  std::string filled;
+  if (FillInParameters(capability, a, b, filled)) return filled;
+  const char* result = tiparm(capability.c_str(), a, b);
+  return result != nullptr ? result : "";
+}
+
+void AppendCapability(std::string& out, const std::string& capability) {
+  if (capability.empty()) return;
+  // tputs changes only padding: $<...>, or a delay in front in the old
+  // form. A string with neither is sent as it is.
+  if (capability.find('$') == std::string::npos && (capability[0] < '0' || capability[0] > '9')) {
+    out += capability;
+    return;
+  }
+  g_descriptions.sink = &out;
+  tputs(capability.c_str(), 1, PutToSink);
+  g_descriptions.sink = nullptr;
+}
 
 // Only the plainest texts: %i before any parameter, each parameter sent in
 // decimal as soon as it is pushed. Anything else stays terminfo's to fill.
