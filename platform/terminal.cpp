@@ -9,6 +9,7 @@
 #include "platform/terminal.h"
 
 #include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -17,12 +18,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/terminal_parts.h"
@@ -31,6 +35,7 @@ namespace quiln::platform {
 namespace {
 
 namespace detail = terminal_detail;
+using terminal_detail::Cap;
 
 // Mouse reports: clicks, drags, SGR coordinates. The other modes and
 // encodings a program before us may have left on are switched off first.
@@ -78,8 +83,8 @@ long long MonotonicMs() {
 
 // The bytes that clear the screen and put the cursor at the top left.
 std::string ClearBytes() {
-  std::string clear = detail::Capability("clear");
-  if (clear.empty()) clear = detail::Capability("home") + detail::Capability("ed");
+  std::string clear = detail::Capability(Cap::kClear);
+  if (clear.empty()) clear = detail::Capability(Cap::kHome) + detail::Capability(Cap::kEd);
   return clear;
 }
 
@@ -126,42 +131,140 @@ Size QuerySize() {
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     return {ws.ws_row, ws.ws_col};
   }
-  const int rows = detail::NumberCapability("lines");
-  const int cols = detail::NumberCapability("cols");
+  const int rows = detail::NumberCapability(detail::Num::kLines);
+  const int cols = detail::NumberCapability(detail::Num::kCols);
   return {rows > 0 ? rows : kNeedRows, cols > 0 ? cols : kNeedCols};
+}
+
+// What the device takes from the locale and the environment, read at every
+// open.
+struct LocaleFacts {
+  bool utf8 = false;
+  bool ascii_locale = false;  // bytes above 127 cannot be characters: 8-bit meta
+  bool colour_wanted = true;  // NO_COLOR is not set
+  bool operator==(const LocaleFacts&) const = default;
+};
+
+// The variables that choose the locale of the character type, and where
+// locales are looked for: the same values name the same locale.
+struct LocaleNames {
+  std::array<std::optional<std::string>, 4> values;
+  bool operator==(const LocaleNames&) const = default;
+};
+
+LocaleNames CurrentLocaleNames() {
+  LocaleNames names;
+  const std::array<const char*, 4> variables = {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"};
+  for (std::size_t i = 0; i < variables.size(); ++i) {
+    if (const char* value = std::getenv(variables[i])) names.values[i] = value;
+  }
+  return names;
+}
+
+// The character set of the locale the environment names, as setlocale
+// would make it the process's, but read without changing the process's
+// locale (nothing else in the program looks at it); where the environment
+// names no usable locale, the process's own. `known` holds the last one
+// found, by the names that chose it: a menu shell opening its terminal
+// again asks again with the same names.
+std::string EnvironmentCodeset(std::optional<std::pair<LocaleNames, std::string>>& known) {
+  LocaleNames names = CurrentLocaleNames();
+  if (known && known->first == names) return known->second;
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) return nl_langinfo(CODESET);
+  std::string codeset = nl_langinfo_l(CODESET, locale);
+  freelocale(locale);
+  known.emplace(std::move(names), codeset);
+  return codeset;
+}
+
+LocaleFacts ReadLocale(std::optional<std::pair<LocaleNames, std::string>>& known) {
+  LocaleFacts locale;
+  const std::string codeset = EnvironmentCodeset(known);
+  locale.utf8 = codeset == "UTF-8";
+  locale.ascii_locale = codeset == "ANSI_X3.4-1968";
+  const char* no_color = std::getenv("NO_COLOR");
+  locale.colour_wanted = no_color == nullptr || *no_color == '\0';
+  return locale;
 }
 
 // What the device learns from the locale and the terminal description.
 struct TerminalFacts {
-  bool utf8 = false;
-  bool ascii_locale = false;  // bytes above 127 cannot be characters: 8-bit meta
+  LocaleFacts locale;
   bool mouse = false;
   bool bottom_right_scrolls = false;  // writing the last cell would scroll
   DisplayInfo info{};
   detail::GlyphOptions glyphs{};
 };
 
-TerminalFacts ReadFacts() {
+TerminalFacts ReadFacts(const LocaleFacts& locale) {
   TerminalFacts facts;
-  const char* codeset = nl_langinfo(CODESET);
-  facts.utf8 = std::strcmp(codeset, "UTF-8") == 0;
-  facts.ascii_locale = std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
-  const char* no_color = std::getenv("NO_COLOR");
-  const bool colour_wanted = no_color == nullptr || *no_color == '\0';
-  const int colours = detail::NumberCapability("colors");
+  facts.locale = locale;
+  const int colours = detail::NumberCapability(detail::Num::kColors);
   const bool has_colours =
-      !detail::Capability("setaf").empty() && !detail::Capability("setab").empty();
-  if (colour_wanted && has_colours && colours >= 8) {
+      !detail::Capability(Cap::kSetaf).empty() && !detail::Capability(Cap::kSetab).empty();
+  if (locale.colour_wanted && has_colours && colours >= 8) {
     facts.info = {colours >= 16 ? 16 : 8, false};
   } else {
     facts.info = {0, true};
   }
   // The terminal description names its mouse report prefix when it has one.
-  facts.mouse = !detail::Capability("kmous").empty();
-  facts.bottom_right_scrolls = detail::FlagCapability("am") && !detail::FlagCapability("xenl");
-  facts.glyphs = {facts.utf8, facts.info.monochrome, facts.info.colours >= 16,
-                  detail::Capability("acsc")};
+  facts.mouse = !detail::Capability(Cap::kKmous).empty();
+  facts.bottom_right_scrolls =
+      detail::FlagCapability(detail::Flag::kAm) && !detail::FlagCapability(detail::Flag::kXenl);
+  facts.glyphs = {locale.utf8, facts.info.monochrome, facts.info.colours >= 16,
+                  detail::Capability(Cap::kAcsc)};
   return facts;
+}
+
+// Everything the device works out from the description and the locale
+// before it drives the terminal: the facts, the painter with what it has
+// worked out of moves, colours and glyphs, the key table, and the bytes
+// that set the modes up and undo them. A closing device keeps it with the
+// description it sets aside, so that a menu shell opening its terminal
+// again on the same description and locale works none of it out again.
+struct Preparation {
+  Preparation(std::uint64_t description, const TerminalFacts& facts);
+
+  std::uint64_t description;  // detail::DescriptionNumber() of the one it came from
+  TerminalFacts facts;
+  detail::FramePainter painter;
+  // Made when the first bytes come: no key is read before the first frame,
+  // which need not wait for the key table.
+  std::optional<detail::InputDecoder> decoder;
+  detail::DecoderOptions decoder_options;
+  std::string setup;         // sent with the first frame
+  std::string meta_restore;  // put back on close: the terminal's 8-bit meta mode
+  std::string close_modes;   // undone on close: keypad, attributes, cursor, alternate screen
+  std::string clear;
+  std::string reset;  // what a fatal signal's restore writes
+
+  detail::InputDecoder& Decoder() {
+    if (!decoder) decoder.emplace(detail::TerminalKeySequences(), decoder_options);
+    return *decoder;
+  }
+};
+
+// The module's one object: what the last device to close had worked out
+// (held by pointer: its tables are kilobytes, never copied), and the last
+// locale's character set.
+struct Kept {
+  std::unique_ptr<Preparation> preparation;
+  std::optional<std::pair<LocaleNames, std::string>> codeset;
+};
+Kept g_kept;
+
+// The kept preparation when it came from the current description and the
+// locale is as it was; else one worked out now.
+std::unique_ptr<Preparation> PreparationFor(const LocaleFacts& locale) {
+  const std::uint64_t description = detail::DescriptionNumber();
+  std::unique_ptr<Preparation> kept = std::move(g_kept.preparation);
+  if (kept && kept->description == description && kept->facts.locale == locale) {
+    if (kept->decoder) kept->decoder->Reset();
+    return kept;
+  }
+  kept.reset();
+  return std::make_unique<Preparation>(description, ReadFacts(locale));
 }
 
 class TerminalDevice final : public ScreenDevice {
@@ -169,18 +272,18 @@ class TerminalDevice final : public ScreenDevice {
   // `mask_before`: the signal mask before OpenTerminal blocked the end
   // signals; the device lets them in again once the restore is ready.
   // `found`: standard input's mode as the program found it.
-  TerminalDevice(const TerminalFacts& facts, std::string_view program, const sigset_t& mask_before,
-                 const termios& found);
+  TerminalDevice(std::unique_ptr<Preparation> preparation, std::string_view program,
+                 const sigset_t& mask_before, const termios& found);
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
 
-  DisplayInfo info() const override { return facts_.info; }
+  DisplayInfo info() const override { return prep_->facts.info; }
   void present(const CellGrid& cells, const CursorState& cursor, bool pointer_shown) override;
   bool key_waiting() override;
   int take_key() override;
   void discard_keys() override;
-  bool mouse_present() override { return facts_.mouse; }
+  bool mouse_present() override { return prep_->facts.mouse; }
   bool mouse_event_waiting() override;
   MouseStatus read_mouse() override;
   void wait_event() override;
@@ -191,7 +294,6 @@ class TerminalDevice final : public ScreenDevice {
  private:
   void WaitFor(int ms);
   void EnterRawMode(const termios& found);
-  void PrepareModes();
   void Drain();
   void ReadWaiting();
   void TakeDecoded();
@@ -205,24 +307,19 @@ class TerminalDevice final : public ScreenDevice {
   std::string SizeText() const;
   [[noreturn]] void TerminalLost();
 
-  TerminalFacts facts_;
+  std::unique_ptr<Preparation> prep_;  // never null
   std::string program_;
   termios saved_mode_{};
   bool have_mode_ = false;
-  std::string setup_;         // the set-up bytes, until they go out with the first frame
-  bool started_ = false;      // the set-up has gone out
-  std::string meta_restore_;  // put back on close: the terminal's 8-bit meta mode
-  std::string close_modes_;   // undone on close: keypad, attributes, cursor, alternate screen
-  std::string clear_;
-  Size size_{};  // as the terminal reports it
+  bool started_ = false;  // the set-up bytes have gone out
+  Size size_{};           // as the terminal reports it
   bool too_small_ = false;
   bool leave_allowed_ = false;
   std::string leave_;
   long long last_mouse_ms_ = -kMouseRecentMs;
   long long quiet_at_ms_ = -1;  // when a look last found nothing waiting; -1: look
   std::uint8_t buttons_ = 0;
-  detail::FramePainter painter_;
-  detail::InputDecoder decoder_;
+  detail::FramePainter& painter_;
   CellGrid wanted_{};
   bool have_frame_ = false;
   CursorState cursor_{};
@@ -233,16 +330,14 @@ class TerminalDevice final : public ScreenDevice {
   sigset_t wait_mask_{};  // the mask while blocked in ppoll: resizes let in
 };
 
-TerminalDevice::TerminalDevice(const TerminalFacts& facts, std::string_view program,
+TerminalDevice::TerminalDevice(std::unique_ptr<Preparation> preparation, std::string_view program,
                                const sigset_t& mask_before, const termios& found)
-    : facts_(facts),
+    : prep_(std::move(preparation)),
       program_(program),
-      painter_(facts.glyphs, facts.bottom_right_scrolls),
-      decoder_(detail::TerminalKeySequences(),
-               {facts.utf8, facts.ascii_locale, facts.mouse, kEscapeDelayMs}),
+      painter_(prep_->painter),
       blocked_before_(mask_before) {
   EnterRawMode(found);
-  PrepareModes();
+  detail::SetResetBytes(prep_->reset);
 
   // Resizes are let in only while waiting in ppoll, so that one arriving
   // just before the wait cannot be missed. The end signals, blocked since
@@ -274,39 +369,40 @@ void TerminalDevice::EnterRawMode(const termios& found) {
   tcsetattr(STDIN_FILENO, TCSANOW, &raw);
 }
 
-// The bytes that set the screen and input modes up (sent with the first
-// frame), those that undo them on close, and those a fatal signal writes.
-void TerminalDevice::PrepareModes() {
+Preparation::Preparation(std::uint64_t description_number, const TerminalFacts& found)
+    : description(description_number),
+      facts(found),
+      painter(facts.glyphs, facts.bottom_right_scrolls),
+      decoder_options{facts.locale.utf8, facts.locale.ascii_locale, facts.mouse, kEscapeDelayMs} {
   // In UTF-8 a meta key that sets the eighth bit reads as an accented letter
   // (Alt-i as "é"): ask for the Esc form there, and give the eight-bit form
   // back on close. Elsewhere the eighth bit is the meta key.
   std::string meta_on;
-  if (facts_.utf8) {
-    if (!detail::Capability("rmm").empty()) {
-      meta_on = detail::Capability("rmm");
-      meta_restore_ = detail::Capability("smm");
+  if (facts.locale.utf8) {
+    if (!detail::Capability(Cap::kRmm).empty()) {
+      meta_on = detail::Capability(Cap::kRmm);
+      meta_restore = detail::Capability(Cap::kSmm);
     }
   } else {
-    meta_on = detail::Capability("smm");
+    meta_on = detail::Capability(Cap::kSmm);
   }
-  clear_ = ClearBytes();
-  for (const char* cap : {"rmkx", "sgr0", "cnorm", "rmcup"}) {
-    detail::AppendCapability(close_modes_, detail::Capability(cap));
+  clear = ClearBytes();
+  for (const Cap cap : {Cap::kRmkx, Cap::kSgr0, Cap::kCnorm, Cap::kRmcup}) {
+    detail::AppendCapability(close_modes, detail::Capability(cap));
   }
-  std::string reset = kMouseReportsOff;
-  detail::AppendCapability(reset, meta_restore_);
-  reset += close_modes_;
-  detail::AppendCapability(reset, clear_);
-  detail::SetResetBytes(reset);
+  reset = kMouseReportsOff;
+  detail::AppendCapability(reset, meta_restore);
+  reset += close_modes;
+  detail::AppendCapability(reset, clear);
 
-  setup_ = kInputModesOff;
-  for (const std::string& cap : {detail::Capability("smcup"), detail::Capability("enacs"),
-                                 detail::Capability("smkx"), meta_on}) {
-    detail::AppendCapability(setup_, cap);
+  setup = kInputModesOff;
+  for (const std::string& cap : {detail::Capability(Cap::kSmcup), detail::Capability(Cap::kEnacs),
+                                 detail::Capability(Cap::kSmkx), meta_on}) {
+    detail::AppendCapability(setup, cap);
   }
-  if (facts_.mouse) setup_ += kMouseReportsOn;
-  detail::AppendCapability(setup_, detail::Capability("sgr0"));
-  detail::AppendCapability(setup_, clear_);
+  if (facts.mouse) setup += kMouseReportsOn;
+  detail::AppendCapability(setup, detail::Capability(Cap::kSgr0));
+  detail::AppendCapability(setup, clear);
 }
 
 // The hand-over, in this order: no more mouse reports, the modes undone,
@@ -317,16 +413,17 @@ void TerminalDevice::PrepareModes() {
 TerminalDevice::~TerminalDevice() {
   if (started_) {
     std::string out;
-    if (facts_.mouse) out += kMouseReportsOff;
+    if (prep_->facts.mouse) out += kMouseReportsOff;
     painter_.writer().Normal(out);
     painter_.writer().SetCursorVisible(out, true);
-    detail::AppendCapability(out, meta_restore_);
-    out += close_modes_;
-    detail::AppendCapability(out, clear_);
+    detail::AppendCapability(out, prep_->meta_restore);
+    out += prep_->close_modes;
+    detail::AppendCapability(out, prep_->clear);
     WriteAll(out.data(), out.size());
     DropPendingInput();
   }
   if (have_mode_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode_);
+  g_kept.preparation = std::move(prep_);
   detail::SetAsideTerminal();
   detail::DisarmEmergencyRestore();
   detail::RestoreSignalDispositions();
@@ -340,7 +437,7 @@ TerminalDevice::~TerminalDevice() {
 void TerminalDevice::DropPendingInput() {
   const long long start = MonotonicMs();
   const bool mouse_recent =
-      facts_.mouse && (buttons_ != 0 || start - last_mouse_ms_ < kMouseRecentMs);
+      prep_->facts.mouse && (buttons_ != 0 || start - last_mouse_ms_ < kMouseRecentMs);
   const int quiet = mouse_recent ? kDrainQuietMs : 0;
   char bytes[256];
   // Without a wait the flush alone drops all there is.
@@ -352,7 +449,7 @@ void TerminalDevice::DropPendingInput() {
     if ((fd.revents & POLLIN) == 0 || read(STDIN_FILENO, bytes, sizeof bytes) <= 0) break;
   }
   tcflush(STDIN_FILENO, TCIFLUSH);
-  decoder_.Reset();
+  if (prep_->decoder) prep_->decoder->Reset();
   keys_.clear();
   mouse_events_.clear();
 }
@@ -360,8 +457,7 @@ void TerminalDevice::DropPendingInput() {
 // Everything goes out in one write; the set-up bytes with the first.
 void TerminalDevice::Write(std::string out) {
   if (!started_) {
-    out.insert(0, setup_);
-    setup_.clear();
+    out.insert(0, prep_->setup);
     started_ = true;
   }
   WriteAll(out.data(), out.size());
@@ -424,7 +520,7 @@ void TerminalDevice::WaitFor(int ms) {
     if (!started_) Write({});  // the modes are on before anything is awaited
     const long long now = MonotonicMs();
     if (end >= 0 && now >= end) return;
-    int wait = decoder_.MsUntilExpiry(now);
+    int wait = prep_->decoder ? prep_->decoder->MsUntilExpiry(now) : -1;
     if (end >= 0) {
       const auto left = static_cast<int>(end - now);
       wait = wait < 0 ? left : std::min(wait, left);
@@ -450,7 +546,7 @@ void TerminalDevice::allow_leaving(bool allowed) {
 // long, and a wait always looks.
 void TerminalDevice::Drain() {
   if (MonotonicMs() != quiet_at_ms_) ReadWaiting();
-  decoder_.Expire(MonotonicMs());
+  if (prep_->decoder) prep_->decoder->Expire(MonotonicMs());
   TakeDecoded();
 }
 
@@ -468,7 +564,7 @@ void TerminalDevice::ReadWaiting() {
     if (fd.revents & POLLIN) {
       const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
       if (n > 0) {
-        decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), MonotonicMs());
+        prep_->Decoder().Feed(std::string_view(bytes, static_cast<std::size_t>(n)), MonotonicMs());
         total += static_cast<std::size_t>(n);
         // A raw-mode read gives all there is: one that did not fill the
         // buffer left the terminal quiet, so no poll is needed to see it.
@@ -488,14 +584,15 @@ void TerminalDevice::ReadWaiting() {
 }
 
 void TerminalDevice::TakeDecoded() {
-  for (const detail::InputEvent& event : decoder_.events()) {
+  if (!prep_->decoder) return;
+  for (const detail::InputEvent& event : prep_->decoder->events()) {
     if (event.kind == detail::InputEvent::Kind::kKey) {
       QueueKey(event.key);
     } else {
       QueueMouse(event);
     }
   }
-  decoder_.events().clear();
+  prep_->decoder->events().clear();
 }
 
 // Keys typed while the size notice is up are dropped (the user cannot see
@@ -540,8 +637,8 @@ void TerminalDevice::OnResize() {
   // whole grid goes out again.
   painter_.Resize(std::min(size_.rows, kMaxSize), std::min(size_.cols, kMaxSize));
   std::string out;
-  detail::AppendCapability(out, detail::Capability("sgr0"));
-  detail::AppendCapability(out, clear_);
+  detail::AppendCapability(out, detail::Capability(Cap::kSgr0));
+  detail::AppendCapability(out, prep_->clear);
   if (have_frame_) painter_.Paint(out, wanted_, cursor_);
   Write(std::move(out));
 }
@@ -575,8 +672,8 @@ void TerminalDevice::ShowSizeNotice() {
   painter_.Forget();  // the frames start anew once the terminal is large enough
   detail::FrameWriter& writer = painter_.writer();
   std::string out;
-  detail::AppendCapability(out, detail::Capability("sgr0"));
-  detail::AppendCapability(out, clear_);
+  detail::AppendCapability(out, detail::Capability(Cap::kSgr0));
+  detail::AppendCapability(out, prep_->clear);
   const int first = std::max(0, (rows - static_cast<int>(lines.size())) / 2);
   for (std::size_t i = 0; i < lines.size() && first + static_cast<int>(i) < rows; ++i) {
     std::string& text = lines[i];
@@ -630,18 +727,17 @@ std::unique_ptr<ScreenDevice> OpenTerminal(std::string& error, std::string_view 
     error = std::move(message);
     return nullptr;
   };
-  // Only the character type: collation and number formats stay as they were.
-  std::setlocale(LC_CTYPE, "");
   if (!terminal_detail::SetUpTerminal(term, STDOUT_FILENO)) {
     return give_up(std::string("cannot drive a terminal of type '") + term +
                    "'; set TERM to your terminal's type (for example xterm-256color)");
   }
-  if (terminal_detail::Capability("cup").empty()) {
+  if (terminal_detail::Capability(Cap::kCup).empty()) {
     terminal_detail::FreeTerminal();
     return give_up(std::string("terminal type '") + term +
                    "' cannot move the cursor; set TERM to a full-screen terminal type");
   }
-  return std::make_unique<TerminalDevice>(ReadFacts(), program, mask_before, found);
+  return std::make_unique<TerminalDevice>(PreparationFor(ReadLocale(g_kept.codeset)), program,
+                                          mask_before, found);
 }
 
 }  // namespace quiln::platform

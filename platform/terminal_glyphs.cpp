@@ -2,6 +2,8 @@
 // outside UTF-8 from the terminal's line-drawing set or as ASCII, and its
 // attribute byte as terminal colours and video attributes. Where the cells
 // go and the bytes that send them are terminal_paint.cpp's.
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -109,38 +111,35 @@ Glyphs::Glyphs(GlyphOptions options) : options_(std::move(options)) {
 }
 
 Glyph Glyphs::Of(Cell cell) {
-  const auto ch = static_cast<std::uint8_t>(cell & 0xFF);
-  const Look& look = LookOf(static_cast<std::uint8_t>(cell >> 8));
-  const std::uint8_t shown = look.hidden ? 32 : ch;
-  Glyph glyph;
-  glyph.look = look.cell;
+  const CellForm form = FormOf(cell);
+  return {std::string(form.bytes.data(), form.size), form.line_drawing, LookOfKey(form.key)};
+}
+
+// In UTF-8 the character itself; outside it, the terminal's line-drawing
+// character where it has one, else the ASCII stand-in.
+const Glyphs::CharacterForm& Glyphs::MakeCharacter(std::uint8_t c) {
+  CharacterForm& form = characters_[c];
+  std::string bytes;
   if (options_.utf8) {
-    glyph.bytes = Cp437ToUtf8(shown);
-  } else if (shown == 219 && block_as_reverse_) {
-    glyph.bytes = " ";
-    glyph.look.reverse = !glyph.look.reverse;
+    bytes = Cp437ToUtf8(c);
+  } else if (c == 219 && block_as_reverse_) {
+    bytes = " ";
+    form.reverse_flipped = true;
   } else {
-    SetLineDrawing(glyph, shown);
+    const char letter = LineDrawingLetter(c);
+    const char mapped = letter != 0 ? line_set_[static_cast<unsigned char>(letter)] : 0;
+    form.line_drawing = mapped != 0;
+    bytes.assign(1, mapped != 0 ? mapped : Cp437ToAscii(c));
   }
-  return glyph;
+  form.size = static_cast<std::uint8_t>(std::min(bytes.size(), form.bytes.size()));
+  std::copy_n(bytes.begin(), form.size, form.bytes.begin());
+  form.line_size = static_cast<std::uint8_t>(form.size + (bytes[0] == '\n' ? 1 : 0));
+  form.ready = true;
+  return form;
 }
 
-// Outside UTF-8: the terminal's line-drawing character where it has one,
-// else the ASCII stand-in.
-void Glyphs::SetLineDrawing(Glyph& glyph, std::uint8_t c) const {
-  const char letter = LineDrawingLetter(c);
-  const char mapped = letter != 0 ? line_set_[static_cast<unsigned char>(letter)] : 0;
-  if (mapped != 0) {
-    glyph.bytes.assign(1, mapped);
-    glyph.line_drawing = true;
-  } else {
-    glyph.bytes.assign(1, Cp437ToAscii(c));
-  }
-}
-
-const Glyphs::Look& Glyphs::LookOf(std::uint8_t attribute) {
+const Glyphs::Look& Glyphs::MakeLook(std::uint8_t attribute) {
   Look& look = looks_[attribute];
-  if (look.ready) return look;
   const int fg = attribute & 0x07;
   const bool bright = (attribute & 0x08) != 0;
   const int bg = (attribute >> 4) & 0x07;

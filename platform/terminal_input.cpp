@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <utility>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/input.h"
@@ -140,11 +141,11 @@ std::vector<KeySequence> CommonKeySequences() {
 }
 
 InputDecoder::InputDecoder(std::vector<KeySequence> keys, DecoderOptions options)
-    : options_(options) {
+    : keys_(std::move(keys)), options_(options) {
   // Only sequences an Esc leads: single bytes are characters, read as such.
-  for (KeySequence& k : keys) {
-    if (k.bytes.size() >= 2 && k.bytes[0] == kEsc && k.code != 0) keys_.push_back(std::move(k));
-  }
+  std::erase_if(keys_, [](const KeySequence& k) {
+    return k.bytes.size() < 2 || k.bytes[0] != kEsc || k.code == 0;
+  });
 }
 
 void InputDecoder::Feed(std::string_view bytes, long long now_ms) {
@@ -169,6 +170,9 @@ int InputDecoder::MsUntilExpiry(long long now_ms) const {
 void InputDecoder::Reset() {
   pending_.clear();
   events_.clear();
+  last_byte_ms_ = 0;
+  wait_ = Wait::kShort;
+  buttons_ = 0;
 }
 
 // Decodes from the front of what is pending until it runs out, or what is

@@ -48,7 +48,8 @@ class InputDecoder {
   int MsUntilExpiry(long long now_ms) const;
   // Events decoded so far, oldest first; the caller takes them.
   std::deque<InputEvent>& events() { return events_; }
-  // Drops every byte still waiting to be decoded, and the events.
+  // Drops every byte still waiting to be decoded and the events, and lets
+  // go of every button: as made, but for the keys it knows.
   void Reset();
 
  private:

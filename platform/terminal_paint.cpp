@@ -34,11 +34,16 @@ std::string SentWith(const std::string& capability, int a, int b = 0) {
   return Sent(WithParameters(capability, a, b));
 }
 
-// The row part of a relative move, and whether the column is still known
-// after it (a line feed may come with a carriage return).
-struct RowStep {
-  std::string bytes;
-  bool column_known = true;
+// What a change of look costs, or appends.
+struct LookCounter {
+  std::size_t size = 0;
+  void operator()(const std::string& bytes) { size += bytes.size(); }
+  void operator()(const OneParameter& capability, int value) { size += capability.Size(value); }
+};
+struct LookAppender {
+  std::string& out;
+  void operator()(const std::string& bytes) { out += bytes; }
+  void operator()(const OneParameter& capability, int value) { capability.Append(out, value); }
 };
 
 }  // namespace
@@ -47,9 +52,11 @@ std::size_t LineBytes(const std::string& text) {
   return text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
-std::string OneParameter::operator()(int value) const {
-  if (capability_.empty()) return {};
-  if (value < 0 || value >= kKept) return SentWith(capability_, value);
+const std::string& OneParameter::Sent(int value) const {
+  if (value < 0 || value >= kKept) {
+    other_ = SentWith(capability_, value);
+    return other_;
+  }
   const auto index = static_cast<std::size_t>(value);
   if (index >= sent_.size()) sent_.resize(index + 1);
   std::string& sent = sent_[index];
@@ -57,33 +64,89 @@ std::string OneParameter::operator()(int value) const {
   return sent;
 }
 
+std::string OneParameter::operator()(int value) const {
+  std::string out;
+  Append(out, value);
+  return out;
+}
+
+void OneParameter::Append(std::string& out, int value) const {
+  if (capability_.empty()) return;
+  if (decimal_.usable()) {
+    decimal_.Append(out, value);
+  } else {
+    out += Sent(value);
+  }
+}
+
+std::size_t OneParameter::Size(int value) const {
+  if (capability_.empty()) return 0;
+  return decimal_.usable() ? decimal_.Size(value) : Sent(value).size();
+}
+
+std::size_t OneParameter::LineSize(int value) const {
+  if (capability_.empty()) return 0;
+  return decimal_.usable() ? decimal_.LineSize(value) : LineBytes(Sent(value));
+}
+
+const std::string& Address::Sent(int row, int col) const {
+  if (row < 0 || col < 0 || row > 0xFFFF || col > 0xFFFF) {
+    other_ = SentWith(capability_, row, col);
+    return other_;
+  }
+  std::string& sent =
+      sent_[static_cast<std::uint32_t>(row) << 16 | static_cast<std::uint32_t>(col)];
+  if (sent.empty()) sent = SentWith(capability_, row, col);
+  return sent;
+}
+
+void Address::Append(std::string& out, int row, int col) const {
+  if (capability_.empty()) return;
+  if (decimal_.usable()) {
+    decimal_.Append(out, row, col);
+  } else {
+    out += Sent(row, col);
+  }
+}
+
+std::size_t Address::LineSize(int row, int col) const {
+  if (capability_.empty()) return 0;
+  return decimal_.usable() ? decimal_.LineSize(row, col) : LineBytes(Sent(row, col));
+}
+
+FrameWriter::Sent FrameWriter::SentOf(Cap which) {
+  Sent sent{terminal_detail::Sent(Capability(which))};
+  sent.line_size = LineBytes(sent.bytes);
+  return sent;
+}
+
 FrameWriter::FrameWriter() {
-  auto sent = [](const char* name) { return Sent(Capability(name)); };
-  cup_ = Capability("cup");
-  home_ = sent("home");
-  cr_ = sent("cr");
-  cud1_ = sent("cud1");
-  cuu1_ = sent("cuu1");
-  cuf1_ = sent("cuf1");
-  cub1_ = sent("cub1");
-  cud_ = OneParameter(Capability("cud"));
-  cuu_ = OneParameter(Capability("cuu"));
-  cuf_ = OneParameter(Capability("cuf"));
-  cub_ = OneParameter(Capability("cub"));
-  hpa_ = OneParameter(Capability("hpa"));
-  vpa_ = OneParameter(Capability("vpa"));
-  setaf_ = OneParameter(Capability("setaf"));
-  setab_ = OneParameter(Capability("setab"));
-  sgr0_ = sent("sgr0");
-  bold_ = sent("bold");
-  dim_ = sent("dim");
-  rev_ = sent("rev");
-  blink_ = sent("blink");
-  smacs_ = sent("smacs");
-  rmacs_ = sent("rmacs");
-  civis_ = sent("civis");
-  cnorm_ = sent("cnorm");
-  sgr0_leaves_set_ = !rmacs_.empty() && sgr0_.find(rmacs_) != std::string::npos;
+  cup_ = Address(Capability(Cap::kCup));
+  home_ = SentOf(Cap::kHome);
+  cr_ = SentOf(Cap::kCr);
+  cud1_ = SentOf(Cap::kCud1);
+  cuu1_ = SentOf(Cap::kCuu1);
+  cuf1_ = SentOf(Cap::kCuf1);
+  cub1_ = SentOf(Cap::kCub1);
+  cud_ = OneParameter(Capability(Cap::kCud));
+  cuu_ = OneParameter(Capability(Cap::kCuu));
+  cuf_ = OneParameter(Capability(Cap::kCuf));
+  cub_ = OneParameter(Capability(Cap::kCub));
+  hpa_ = OneParameter(Capability(Cap::kHpa));
+  vpa_ = OneParameter(Capability(Cap::kVpa));
+  setaf_ = OneParameter(Capability(Cap::kSetaf));
+  setab_ = OneParameter(Capability(Cap::kSetab));
+  sgr0_ = SentOf(Cap::kSgr0);
+  bold_ = SentOf(Cap::kBold);
+  dim_ = SentOf(Cap::kDim);
+  rev_ = SentOf(Cap::kRev);
+  blink_ = SentOf(Cap::kBlink);
+  smacs_ = SentOf(Cap::kSmacs);
+  rmacs_ = SentOf(Cap::kRmacs);
+  civis_ = SentOf(Cap::kCivis);
+  cnorm_ = SentOf(Cap::kCnorm);
+  sgr0_leaves_set_ = !rmacs_.empty() && sgr0_.bytes.find(rmacs_.bytes) != std::string::npos;
+  cud1_keeps_column_ = cud1_.bytes.find('\n') == std::string::npos;
 }
 
 bool FrameWriter::has_colours() const {
@@ -92,75 +155,155 @@ bool FrameWriter::has_colours() const {
 
 void FrameWriter::MoveTo(std::string& out, int row, int col) {
   if (row == row_ && col == col_) return;
-  out += MoveBytes(row_, col_, row, col);
+  AppendMove(out, BestMove(row_, col_, row, col), row_, col_, row, col);
   row_ = row;
   col_ = col;
+}
+
+std::string FrameWriter::MoveBytes(int from_row, int from_col, int row, int col) const {
+  std::string out;
+  AppendMove(out, BestMove(from_row, from_col, row, col), from_row, from_col, row, col);
+  return out;
+}
+
+std::size_t FrameWriter::MoveSize(int from_row, int from_col, int row, int col) const {
+  return BestMove(from_row, from_col, row, col).size;
 }
 
 // The shortest of the absolute address and, from a known place, the
 // description's relative moves: a row step (or none) and then a column
 // step. Ties go to the absolute address, which no miscount can mislead.
-std::string FrameWriter::MoveBytes(int from_row, int from_col, int row, int col) const {
-  std::string best = SentWith(cup_, row, col);
-  auto offer = [&best](std::string candidate) {
-    if (!candidate.empty() && (best.empty() || LineBytes(candidate) < LineBytes(best))) {
-      best = std::move(candidate);
-    }
+// Only sizes are compared; the bytes are made for the one chosen.
+FrameWriter::Move FrameWriter::BestMove(int from_row, int from_col, int row, int col) const {
+  Move best{Way::kAddress, RowStep::kStay, ColumnStep::kStay, cup_.LineSize(row, col)};
+  auto offer = [&best](Move candidate) {
+    if (candidate.size > 0 && (best.size == 0 || candidate.size < best.size)) best = candidate;
   };
-  if (row == 0 && col == 0) offer(home_);
+  if (row == 0 && col == 0) offer({Way::kHome, RowStep::kStay, ColumnStep::kStay, home_.line_size});
   if (from_row < 0 || from_col < 0) return best;
 
-  // A step that came out empty (a capability the terminal lacks, or one
+  // A step that would send nothing (a capability the terminal lacks, or one
   // that would not take its parameter) is no step.
-  std::vector<RowStep> rows;
-  auto row_step = [&rows](const std::string& bytes, bool column_known = true) {
-    if (!bytes.empty()) rows.push_back({bytes, column_known});
+  struct Step {
+    RowStep how;
+    std::size_t size;
+    bool column_known;
+  };
+  std::array<Step, 3> steps{};
+  std::size_t count = 0;
+  auto row_step = [&](RowStep how, std::size_t size, bool column_known = true) {
+    if (size > 0) steps[count++] = {how, size, column_known};
   };
   const int down = row - from_row;
-  if (down == 0) rows.push_back({});
-  if (down == 1) row_step(cud1_, cud1_.find('\n') == std::string::npos);
-  if (down == -1) row_step(cuu1_);
-  if (down > 0) row_step(cud_(down));
-  if (down < 0) row_step(cuu_(-down));
-  if (down != 0) row_step(vpa_(row));
+  if (down == 0) steps[count++] = {RowStep::kStay, 0, true};
+  if (down == 1) row_step(RowStep::kDown1, cud1_.line_size, cud1_keeps_column_);
+  if (down == -1) row_step(RowStep::kUp1, cuu1_.line_size);
+  if (down > 0) row_step(RowStep::kDown, cud_.LineSize(down));
+  if (down < 0) row_step(RowStep::kUp, cuu_.LineSize(-down));
+  if (down != 0) row_step(RowStep::kToRow, vpa_.LineSize(row));
 
-  auto then = [](const std::string& first, const std::string& second) {
-    return second.empty() ? std::string() : first + second;
-  };
-  for (const RowStep& step : rows) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const Step& step = steps[i];
+    auto then = [&](ColumnStep how, std::size_t size) {
+      if (size > 0) offer({Way::kSteps, step.how, how, step.size + size});
+    };
     if (step.column_known && col == from_col) {
-      offer(step.bytes);
+      offer({Way::kSteps, step.how, ColumnStep::kStay, step.size});
       continue;
     }
-    offer(then(step.bytes, hpa_(col)));
+    then(ColumnStep::kToColumn, hpa_.LineSize(col));
     if (!cr_.empty()) {
-      const std::string back = step.bytes + cr_;
       if (col == 0) {
-        offer(back);
+        then(ColumnStep::kReturn, cr_.line_size);
       } else if (col == 1 && !cuf1_.empty()) {
-        offer(back + cuf1_);
-      } else {
-        offer(then(back, cuf_(col)));
+        then(ColumnStep::kReturnRight1, cr_.line_size + cuf1_.line_size);
+      } else if (const std::size_t right = cuf_.LineSize(col); right > 0) {
+        then(ColumnStep::kReturnRight, cr_.line_size + right);
       }
     }
     if (!step.column_known) continue;
     const int right = col - from_col;
     if (right < 0 && !cub1_.empty() && right >= -4) {
-      std::string back = step.bytes;
-      for (int i = 0; i < -right; ++i) back += cub1_;
-      offer(back);
+      then(ColumnStep::kLeft1s, cub1_.line_size * static_cast<std::size_t>(-right));
     }
-    if (right < 0) offer(then(step.bytes, cub_(-right)));
-    if (right == 1 && !cuf1_.empty()) offer(step.bytes + cuf1_);
-    if (right > 0) offer(then(step.bytes, cuf_(right)));
+    if (right < 0) then(ColumnStep::kLeft, cub_.LineSize(-right));
+    if (right == 1 && !cuf1_.empty()) then(ColumnStep::kRight1, cuf1_.line_size);
+    if (right > 0) then(ColumnStep::kRight, cuf_.LineSize(right));
   }
   return best;
+}
+
+void FrameWriter::AppendMove(std::string& out, const Move& move, int from_row, int from_col,
+                             int row, int col) const {
+  switch (move.way) {
+    case Way::kAddress:
+      cup_.Append(out, row, col);
+      return;
+    case Way::kHome:
+      out += home_.bytes;
+      return;
+    case Way::kSteps:
+      break;
+  }
+  switch (move.row) {
+    case RowStep::kStay:
+      break;
+    case RowStep::kDown1:
+      out += cud1_.bytes;
+      break;
+    case RowStep::kUp1:
+      out += cuu1_.bytes;
+      break;
+    case RowStep::kDown:
+      cud_.Append(out, row - from_row);
+      break;
+    case RowStep::kUp:
+      cuu_.Append(out, from_row - row);
+      break;
+    case RowStep::kToRow:
+      vpa_.Append(out, row);
+      break;
+  }
+  switch (move.column) {
+    case ColumnStep::kStay:
+      break;
+    case ColumnStep::kToColumn:
+      hpa_.Append(out, col);
+      break;
+    case ColumnStep::kReturn:
+      out += cr_.bytes;
+      break;
+    case ColumnStep::kReturnRight1:
+      out += cr_.bytes;
+      out += cuf1_.bytes;
+      break;
+    case ColumnStep::kReturnRight:
+      out += cr_.bytes;
+      cuf_.Append(out, col);
+      break;
+    case ColumnStep::kLeft1s:
+      for (int i = col; i < from_col; ++i) out += cub1_.bytes;
+      break;
+    case ColumnStep::kLeft:
+      cub_.Append(out, from_col - col);
+      break;
+    case ColumnStep::kRight1:
+      out += cuf1_.bytes;
+      break;
+    case ColumnStep::kRight:
+      cuf_.Append(out, col - from_col);
+      break;
+  }
 }
 
 void FrameWriter::Put(std::string& out, const Glyph& glyph, int count, int screen_columns) {
   if (count <= 0) return;
   SetLook(out, glyph.look, glyph.line_drawing);
   for (int i = 0; i < count; ++i) out += glyph.bytes;
+  Wrote(count, screen_columns);
+}
+
+void FrameWriter::Wrote(int count, int screen_columns) {
   col_ += count;
   // At the right edge the terminal waits to wrap: where it stands is unsure.
   if (col_ >= screen_columns) row_ = col_ = -1;
@@ -168,15 +311,15 @@ void FrameWriter::Put(std::string& out, const Glyph& glyph, int count, int scree
 
 void FrameWriter::Normal(std::string& out) {
   if (look_ == CellLook{} && !line_drawing_) return;
-  out += sgr0_;
-  if (line_drawing_ && !sgr0_leaves_set_) out += rmacs_;
+  out += sgr0_.bytes;
+  if (line_drawing_ && !sgr0_leaves_set_) out += rmacs_.bytes;
   look_ = CellLook{};
   line_drawing_ = false;
 }
 
 void FrameWriter::SetCursorVisible(std::string& out, bool visible) {
   if (visible_ == (visible ? 1 : 0)) return;
-  out += visible ? cnorm_ : civis_;
+  out += visible ? cnorm_.bytes : civis_.bytes;
   visible_ = visible ? 1 : 0;
 }
 
@@ -190,39 +333,52 @@ void FrameWriter::Forget() {
 void FrameWriter::SetLook(std::string& out, const CellLook& look, bool line_drawing) {
   // Most cells look as the one before: nothing to work out for them.
   if (look == look_ && line_drawing == line_drawing_) return;
-  out += LookBytes(look_, line_drawing_, look, line_drawing);
+  LookAppender append{out};
+  WalkLook(look_, line_drawing_, look, line_drawing, append);
   look_ = look;
   line_drawing_ = line_drawing;
+}
+
+std::string FrameWriter::LookBytes(const CellLook& from, bool from_line_drawing, const CellLook& to,
+                                   bool to_line_drawing) const {
+  std::string out;
+  LookAppender append{out};
+  WalkLook(from, from_line_drawing, to, to_line_drawing, append);
+  return out;
+}
+
+std::size_t FrameWriter::LookSize(const CellLook& from, bool from_line_drawing, const CellLook& to,
+                                  bool to_line_drawing) const {
+  LookCounter count;
+  WalkLook(from, from_line_drawing, to, to_line_drawing, count);
+  return count.size;
 }
 
 // Only what changed; an attribute or colour that goes away has no
 // capability of its own to end it, so sgr0 ends them all and what stays is
 // set again.
-std::string FrameWriter::LookBytes(const CellLook& from, bool from_line_drawing, const CellLook& to,
-                                   bool to_line_drawing) const {
-  std::string out;
-  if (from == to && from_line_drawing == to_line_drawing) return out;
+template <class Sink>
+void FrameWriter::WalkLook(const CellLook& from, bool from_line_drawing, const CellLook& to,
+                           bool to_line_drawing, Sink& sink) const {
+  if (from == to && from_line_drawing == to_line_drawing) return;
   CellLook base = from;
   bool base_line_drawing = from_line_drawing;
   const bool drop = (from.bold && !to.bold) || (from.dim && !to.dim) ||
                     (from.reverse && !to.reverse) || (from.blink && !to.blink) ||
                     (from.fg >= 0 && to.fg < 0) || (from.bg >= 0 && to.bg < 0);
   if (drop) {
-    out += sgr0_;
-    if (from_line_drawing && !sgr0_leaves_set_) out += rmacs_;
+    sink(sgr0_.bytes);
+    if (from_line_drawing && !sgr0_leaves_set_) sink(rmacs_.bytes);
     base = CellLook{};
     base_line_drawing = false;
   }
-  if (to.bold && !base.bold) out += bold_;
-  if (to.dim && !base.dim) out += dim_;
-  if (to.reverse && !base.reverse) out += rev_;
-  if (to.blink && !base.blink) out += blink_;
-  if (to.fg >= 0 && to.fg != base.fg) out += setaf_(to.fg);
-  if (to.bg >= 0 && to.bg != base.bg) out += setab_(to.bg);
-  if (to_line_drawing != base_line_drawing) {
-    out += to_line_drawing ? smacs_ : rmacs_;
-  }
-  return out;
+  if (to.bold && !base.bold) sink(bold_.bytes);
+  if (to.dim && !base.dim) sink(dim_.bytes);
+  if (to.reverse && !base.reverse) sink(rev_.bytes);
+  if (to.blink && !base.blink) sink(blink_.bytes);
+  if (to.fg >= 0 && to.fg != base.fg) sink(setaf_, to.fg);
+  if (to.bg >= 0 && to.bg != base.bg) sink(setab_, to.bg);
+  if (to_line_drawing != base_line_drawing) sink(to_line_drawing ? smacs_.bytes : rmacs_.bytes);
 }
 
 FramePainter::FramePainter(GlyphOptions glyphs, bool bottom_right_scrolls)
@@ -255,28 +411,29 @@ void FramePainter::GridCell(int term_row, int term_col, int& row, int& col) cons
   col = std::clamp(term_col - 1 - col_origin_, 0, kScreenCols - 1);
 }
 
+std::size_t FramePainter::LookSize(const CellForm& from, const CellForm& to) {
+  if (from.key == to.key) return 0;
+  return writer_.LookSize(glyphs_.LookOfKey(from.key), from.line_drawing, glyphs_.LookOfKey(to.key),
+                          to.line_drawing);
+}
+
 // Whether the unchanged cells [from, to) between two changed ones cost
 // less sent again than jumped over.
 bool FramePainter::Bridges(int row, const Cell* wanted, int from, int to) {
-  const Glyph before = glyphs_.Of(wanted[from - 1]);
-  const Glyph after = glyphs_.Of(wanted[to]);
-  std::size_t resent = 0;
-  const Glyph* look = &before;
-  std::vector<Glyph> gap;
-  gap.reserve(static_cast<std::size_t>(to - from));
-  for (int c = from; c < to; ++c) gap.push_back(glyphs_.Of(wanted[c]));
-  for (const Glyph& glyph : gap) {
-    resent +=
-        writer_.LookBytes(look->look, look->line_drawing, glyph.look, glyph.line_drawing).size() +
-        LineBytes(glyph.bytes);
-    look = &glyph;
-  }
-  resent +=
-      writer_.LookBytes(look->look, look->line_drawing, after.look, after.line_drawing).size();
+  const CellForm before = glyphs_.FormOf(wanted[from - 1]);
+  const CellForm after = glyphs_.FormOf(wanted[to]);
   const int term_row = row_origin_ + row;
   const std::size_t jumped =
-      LineBytes(writer_.MoveBytes(term_row, col_origin_ + from, term_row, col_origin_ + to)) +
-      writer_.LookBytes(before.look, before.line_drawing, after.look, after.line_drawing).size();
+      writer_.MoveSize(term_row, col_origin_ + from, term_row, col_origin_ + to) +
+      LookSize(before, after);
+  std::size_t resent = 0;
+  CellForm look = before;
+  for (int c = from; c < to && resent <= jumped; ++c) {
+    const CellForm form = glyphs_.FormOf(wanted[c]);
+    resent += LookSize(look, form) + form.line_size;
+    look = form;
+  }
+  resent += LookSize(look, after);
   return resent <= jumped;
 }
 
@@ -285,6 +442,7 @@ bool FramePainter::Bridges(int row, const Cell* wanted, int from, int to) {
 // move over it.
 void FramePainter::AddSegments(std::vector<Segment>& segments, int row, const Cell* wanted,
                                const Cell* shown, bool all) {
+  if (!all && std::equal(wanted, wanted + kScreenCols, shown)) return;
   const std::size_t first_of_row = segments.size();
   int col = 0;
   while (col < kScreenCols) {
@@ -318,33 +476,34 @@ void FramePainter::Order(std::vector<Segment>& segments, const CellGrid& cells, 
   if (n < 2 || n > kOrderedSegments) return;
   struct Ends {
     int row, col, end_col;  // terminal places; end_col -1: unknown
-    Glyph first, last;
+    CellForm first, last;
   };
   std::vector<Ends> ends;
+  ends.reserve(n);
   for (const Segment& s : segments) {
     const Cell* wanted = WantedRow(cells, s.row);
     const int end_col = col_origin_ + s.end;
     ends.push_back({row_origin_ + s.row, col_origin_ + s.first, end_col >= cols_ ? -1 : end_col,
-                    glyphs_.Of(wanted[s.first]), glyphs_.Of(wanted[s.end - 1])});
+                    glyphs_.FormOf(wanted[s.first]), glyphs_.FormOf(wanted[s.end - 1])});
   }
   auto move = [this](int from_row, int from_col, int row, int col) {
     if (from_row == row && from_col == col) return std::size_t{0};
-    return LineBytes(writer_.MoveBytes(from_row, from_col, row, col));
+    return writer_.MoveSize(from_row, from_col, row, col);
   };
-  auto enter = [&](int from_row, int from_col, const CellLook& look, bool line_drawing,
-                   const Ends& to) {
-    return move(from_row, from_col, to.row, to.col) +
-           writer_.LookBytes(look, line_drawing, to.first.look, to.first.line_drawing).size();
-  };
+  const CellLook& writer_look = writer_.look();
+  const bool writer_line_drawing = writer_.line_drawing();
   std::vector<std::size_t> start(n), park(n), between(n * n);
   for (std::size_t i = 0; i < n; ++i) {
     const Ends& e = ends[i];
     const int end_row = e.end_col < 0 ? -1 : e.row;
-    start[i] = enter(writer_.row(), writer_.col(), writer_.look(), writer_.line_drawing(), e);
+    start[i] = move(writer_.row(), writer_.col(), e.row, e.col) +
+               writer_.LookSize(writer_look, writer_line_drawing, glyphs_.LookOfKey(e.first.key),
+                                e.first.line_drawing);
     park[i] = move(end_row, e.end_col, park_row, park_col);
     for (std::size_t j = 0; j < n; ++j) {
       if (i != j) {
-        between[i * n + j] = enter(end_row, e.end_col, e.last.look, e.last.line_drawing, ends[j]);
+        between[i * n + j] =
+            move(end_row, e.end_col, ends[j].row, ends[j].col) + LookSize(e.last, ends[j].first);
       }
     }
   }
@@ -365,21 +524,36 @@ void FramePainter::Order(std::vector<Segment>& segments, const CellGrid& cells, 
   segments = std::move(ordered);
 }
 
-// A segment's cells, runs of one look together.
+// A segment's cells from its first on, the look set again only where it
+// changes: a run of equal cells is worked out once, and the cells of one
+// look are gathered and go into the frame together.
 void FramePainter::Send(std::string& out, const Segment& segment, const CellGrid& cells) {
   const Cell* wanted = WantedRow(cells, segment.row);
-  int col = segment.first;
-  while (col < segment.end) {
-    const Glyph glyph = glyphs_.Of(wanted[col]);
-    int n = 1;
-    while (col + n < segment.end &&
-           (wanted[col + n] == wanted[col] || glyphs_.Of(wanted[col + n]) == glyph)) {
-      ++n;
+  writer_.MoveTo(out, row_origin_ + segment.row, col_origin_ + segment.first);
+  Cell last = wanted[segment.first];
+  CellForm form = glyphs_.FormOf(last);
+  writer_.SetLook(out, glyphs_.LookOfKey(form.key), form.line_drawing);
+  std::uint16_t key = form.key;
+  // Each cell copies all the bytes a form may hold; its size says how many count.
+  std::array<char, kScreenCols * sizeof form.bytes> gathered;
+  std::size_t size = 0;
+  for (int col = segment.first; col < segment.end; ++col) {
+    if (wanted[col] != last) {
+      last = wanted[col];
+      form = glyphs_.FormOf(last);
+      if (form.key != key) {
+        out.append(gathered.data(), size);
+        size = 0;
+        key = form.key;
+        writer_.SetLook(out, glyphs_.LookOfKey(key), form.line_drawing);
+      }
     }
-    writer_.MoveTo(out, row_origin_ + segment.row, col_origin_ + col);
-    writer_.Put(out, glyph, n, cols_);
-    col += n;
+    std::copy(form.bytes.begin(), form.bytes.end(),
+              gathered.begin() + static_cast<std::ptrdiff_t>(size));
+    size += form.size;
   }
+  out.append(gathered.data(), size);
+  writer_.Wrote(segment.end - segment.first, cols_);
 }
 
 void FramePainter::Paint(std::string& out, const CellGrid& cells, const CursorState& cursor) {

@@ -24,10 +24,25 @@ constexpr int Count8(int first, int last) {
   return (last - first + 1) & 0xFF;
 }
 
-// Visits the cells of an area row by row as `visit(n, row, column)`, n being
-// the cell's place in a save buffer; stops after `limit` cells, so a short
-// buffer is never passed. Every loop over an area is this one.
-constexpr std::size_t kAll = SIZE_MAX;  // no buffer: every cell
+// Index of (row, column) in the grid, or -1 outside it. Here, not a
+// member: every drawing loop goes through it, and here it is inlined.
+constexpr std::ptrdiff_t IndexOf(int row, int column) {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenCols) return -1;
+  return static_cast<std::ptrdiff_t>((row - 1) * kScreenCols + (column - 1));
+}
+
+void PutCell(platform::CellGrid& cells, int row, int column, int character, int attribute) {
+  const std::ptrdiff_t i = IndexOf(row, column);
+  if (i < 0) return;
+  Cell& c = cells[static_cast<std::size_t>(i)];
+  const int attr = (attribute & 0xFF) == kKeepAttribute ? (c >> 8) : attribute;
+  c = MakeCell(character, attr);
+}
+
+// Visits the cells of an area row by row as `visit(n, index)`, n being the
+// cell's place in a save buffer and index its place in the grid (-1 off
+// the screen); stops after `limit` cells, so a short buffer is never
+// passed.
 template <class Visit>
 void WalkArea(int top, int left, int bottom, int right, std::size_t limit, Visit visit) {
   const int rows = Count8(top, bottom);
@@ -36,8 +51,23 @@ void WalkArea(int top, int left, int bottom, int right, std::size_t limit, Visit
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < cols; ++c, ++n) {
       if (n >= limit) return;
-      visit(n, top + r, left + c);
+      visit(n, IndexOf(top + r, left + c));
     }
+  }
+}
+
+// Visits the stretches of an area's rows that are on the screen as
+// `visit(first, end)`, grid indexes: the loops that need no buffer.
+template <class Visit>
+void WalkShownArea(int top, int left, int bottom, int right, Visit visit) {
+  const long long first_row = std::max<long long>(top, 1);
+  const long long last_row = std::min<long long>(top + 0LL + Count8(top, bottom) - 1, kScreenRows);
+  const long long first_col = std::max<long long>(left, 1);
+  const long long last_col = std::min<long long>(left + 0LL + Count8(left, right) - 1, kScreenCols);
+  if (first_col > last_col) return;
+  for (long long row = first_row; row <= last_row; ++row) {
+    const auto start = static_cast<std::size_t>((row - 1) * kScreenCols + (first_col - 1));
+    visit(start, start + static_cast<std::size_t>(last_col - first_col + 1));
   }
 }
 
@@ -207,22 +237,14 @@ std::uint16_t Screen::Ticks() {
 
 // --- drawing ---------------------------------------------------------------
 
-std::optional<std::size_t> Screen::Index(int row, int column) {
-  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenCols) return std::nullopt;
-  return static_cast<std::size_t>((row - 1) * kScreenCols + (column - 1));
-}
-
-void Screen::Put(int row, int column, int character, int attribute) {
-  const auto i = Index(row, column);
-  if (!i) return;
-  Cell& c = cells_[*i];
-  const int attr = (attribute & 0xFF) == kKeepAttribute ? (c >> 8) : attribute;
-  c = MakeCell(character, attr);
-}
-
 void Screen::FillArea(int top, int left, int bottom, int right, int attribute, int character) {
-  WalkArea(top, left, bottom, right, kAll,
-           [&](std::size_t, int row, int column) { Put(row, column, character, attribute); });
+  const bool keep = (attribute & 0xFF) == kKeepAttribute;
+  const Cell fill = MakeCell(character, attribute);
+  WalkShownArea(top, left, bottom, right, [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) {
+      cells_[i] = keep ? MakeCell(character, cells_[i] >> 8) : fill;
+    }
+  });
 }
 
 void Screen::ClearArea(int top, int left, int bottom, int right, int attribute) {
@@ -230,33 +252,36 @@ void Screen::ClearArea(int top, int left, int bottom, int right, int attribute) 
 }
 
 void Screen::SetAreaAttribute(int top, int left, int bottom, int right, int attribute) {
-  WalkArea(top, left, bottom, right, kAll, [&](std::size_t, int row, int column) {
-    if (const auto i = Index(row, column)) cells_[*i] = MakeCell(cells_[*i] & 0xFF, attribute);
+  WalkShownArea(top, left, bottom, right, [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) cells_[i] = MakeCell(cells_[i] & 0xFF, attribute);
   });
 }
 
 void Screen::DrawFrame(int top, int left, int bottom, int right, int style, int attribute) {
   const FrameSet f = FrameFor(style);
+  auto put = [this, attribute](int row, int column, int character) {
+    PutCell(cells_, row, column, character, attribute);
+  };
   const int across = std::max(0, Count8(left, right) - 2);
   const int down = std::max(0, Count8(top, bottom) - 2);
   const int far_col = left + across + 1;
   const int far_row = top + down + 1;
-  Put(top, left, f.top_left, attribute);
-  for (int c = 1; c <= across; ++c) Put(top, left + c, f.horizontal, attribute);
-  Put(top, far_col, f.top_right, attribute);
+  put(top, left, f.top_left);
+  for (int c = 1; c <= across; ++c) put(top, left + c, f.horizontal);
+  put(top, far_col, f.top_right);
   for (int r = 1; r <= down; ++r) {
-    Put(top + r, left, f.vertical, attribute);
-    Put(top + r, far_col, f.vertical, attribute);
+    put(top + r, left, f.vertical);
+    put(top + r, far_col, f.vertical);
   }
-  Put(far_row, left, f.bottom_left, attribute);
-  for (int c = 1; c <= across; ++c) Put(far_row, left + c, f.horizontal, attribute);
-  Put(far_row, far_col, f.bottom_right, attribute);
+  put(far_row, left, f.bottom_left);
+  for (int c = 1; c <= across; ++c) put(far_row, left + c, f.horizontal);
+  put(far_row, far_col, f.bottom_right);
 }
 
 void Screen::WriteText(std::string_view text, int row, int column, int attribute) {
-  const auto start = Index(row, column);
-  if (!start) return;
-  std::size_t i = *start;
+  const std::ptrdiff_t start = IndexOf(row, column);
+  if (start < 0) return;
+  auto i = static_cast<std::size_t>(start);
   for (unsigned char ch : text) {
     if (i >= cells_.size()) return;
     const int attr = (attribute & 0xFF) == kKeepAttribute ? (cells_[i] >> 8) : attribute;
@@ -273,15 +298,14 @@ int Screen::AreaCells(int top, int left, int bottom, int right) {
 }
 
 void Screen::SaveArea(int top, int left, int bottom, int right, std::span<Cell> buffer) {
-  WalkArea(top, left, bottom, right, buffer.size(), [&](std::size_t n, int row, int column) {
-    const auto i = Index(row, column);
-    buffer[n] = i ? cells_[*i] : Cell{0};
+  WalkArea(top, left, bottom, right, buffer.size(), [&](std::size_t n, std::ptrdiff_t i) {
+    buffer[n] = i >= 0 ? cells_[static_cast<std::size_t>(i)] : Cell{0};
   });
 }
 
 void Screen::RestoreArea(int top, int left, int bottom, int right, std::span<const Cell> buffer) {
-  WalkArea(top, left, bottom, right, buffer.size(), [&](std::size_t n, int row, int column) {
-    if (const auto i = Index(row, column)) cells_[*i] = buffer[n];
+  WalkArea(top, left, bottom, right, buffer.size(), [&](std::size_t n, std::ptrdiff_t i) {
+    if (i >= 0) cells_[static_cast<std::size_t>(i)] = buffer[n];
   });
 }
 
@@ -312,7 +336,7 @@ void Screen::PrintText(std::string_view text) {
     if (ch == '\n') {
       cursor_.col = kScreenCols + 1;
     } else {
-      Put(cursor_.row, cursor_.col, ch, kKeepAttribute);
+      PutCell(cells_, cursor_.row, cursor_.col, ch, kKeepAttribute);
       ++cursor_.col;
     }
     if (cursor_.col > kScreenCols) {
@@ -327,8 +351,8 @@ void Screen::PrintText(std::string_view text) {
 }
 
 platform::Cell Screen::cell(int row, int column) const {
-  const auto i = Index(row, column);
-  return i ? cells_[*i] : Cell{0};
+  const std::ptrdiff_t i = IndexOf(row, column);
+  return i >= 0 ? cells_[static_cast<std::size_t>(i)] : Cell{0};
 }
 
 void Screen::Present() {

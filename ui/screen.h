@@ -139,9 +139,6 @@ class Screen {
   void Present();
 
  private:
-  // Index of (row, column) in the grid, or nullopt outside it.
-  static std::optional<std::size_t> Index(int row, int column);
-  void Put(int row, int column, int character, int attribute);
   void ScrollUp();
   void WaitInput(std::optional<int> ms = std::nullopt);
 

@@ -19,6 +19,10 @@
 namespace quiln::platform::terminal_detail {
 namespace {
 
+// terminfo's own tiparm (at the end of the file: term.h defines a macro
+// for every capability name).
+std::string TerminfoFills(const std::string& capability, int a, int b);
+
 Glyph Text(const std::string& bytes, CellLook look = {}) {
   return {bytes, false, look};
 }
@@ -82,6 +86,69 @@ TEST(CapabilityTest, PaddingNeverReachesTheScreenAsText) {
     w.Normal(out);
     EXPECT_EQ(out.find("$<"), std::string::npos) << term << ": " << out;
     EXPECT_NE(out.find("\033[4;6H"), std::string::npos) << term << ": " << out;
+  }
+}
+
+// The moves and addresses filled in without terminfo send what terminfo
+// sends, on descriptions whose texts are plain and on ones with padding,
+// conditions and arithmetic, which stay terminfo's.
+TEST(CapabilityTest, DecimalFormsFillInAsTerminfoDoes) {
+  for (const char* term : {"xterm-256color", "linux", "vt100", "putty", "adm3a", "wy50", "ansi"}) {
+    ASSERT_TRUE(LoadTerminalDescription(term)) << term;
+    for (const char* name : {"cup", "hpa", "vpa", "cuf", "cub", "cud", "cuu", "setaf", "setab"}) {
+      const std::string capability = Capability(name);
+      const DecimalForm form(capability);
+      if (!form.usable()) continue;
+      EXPECT_EQ(capability.find("$<"), std::string::npos) << term << " " << name;
+      for (const auto& [a, b] : {std::pair{0, 0}, {8, 9}, {9, 99}, {99, 999}, {1000, 7}, {-3, 4}}) {
+        std::string out;
+        form.Append(out, a, b);
+        EXPECT_EQ(out, WithParameters(capability, a, b)) << term << " " << name << " " << a;
+        EXPECT_EQ(form.Size(a, b), out.size()) << term << " " << name << " " << a;
+        EXPECT_EQ(form.LineSize(a, b), LineBytes(out)) << term << " " << name << " " << a;
+      }
+    }
+  }
+  for (const char* text : {"\033[%p1%dC$<5>", "\033[%?%p1%{8}%<%t3%p1%d%e9%;m", "%p1%c",
+                           "%i%i%p1%d", "%p1%2d", "\033[%p1%d%"}) {
+    EXPECT_FALSE(DecimalForm(text).usable()) << text;
+  }
+  EXPECT_TRUE(DecimalForm("\033[%i%p1%d;%p2%dH").usable());
+  EXPECT_TRUE(DecimalForm("%%%p2%d").usable());
+}
+
+// Every description installed: what is filled in without terminfo is what
+// terminfo fills in, for the addresses, moves and colours the painter asks
+// for; and the common colour forms (conditions and arithmetic) are among them.
+TEST(CapabilityTest, IntegerParametersFillInAsTerminfoDoesOnEveryDescription) {
+  namespace fs = std::filesystem;
+  std::size_t filled = 0;
+  for (const char* root : {"/usr/share/terminfo", "/lib/terminfo"}) {
+    if (!fs::is_directory(root)) continue;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string term = entry.path().filename();
+      if (!LoadTerminalDescription(term.c_str())) continue;
+      for (const char* name : {"cup", "hpa", "vpa", "cuf", "cub", "cud", "cuu", "setaf", "setab"}) {
+        const std::string capability = Capability(name);
+        if (capability.empty()) continue;
+        for (const auto& [a, b] : {std::pair{0, 0}, {1, 2}, {7, 8}, {9, 15}, {15, 79}, {99, 999}}) {
+          std::string out;
+          if (!FillInParameters(capability, a, b, out)) break;
+          ++filled;
+          ASSERT_EQ(out, TerminfoFills(capability, a, b))
+              << term << " " << name << " " << a << "," << b;
+        }
+      }
+    }
+  }
+  EXPECT_GT(filled, 1000U);
+  ASSERT_TRUE(LoadTerminalDescription("xterm-256color"));
+  std::string out;
+  EXPECT_TRUE(FillInParameters(Capability("setaf"), 12, 0, out));
+  EXPECT_EQ(out, "\033[94m");
+  for (const char* text : {"%p1%c", "%p1%s", "%p1%Pa%ga%d", "%p1%02d", "%p3%d", "%d", "%{2"}) {
+    EXPECT_FALSE(FillInParameters(text, 1, 2, out)) << text;
   }
 }
 
@@ -288,6 +355,22 @@ TEST(PreparedDescriptionTest, ServesTheNextSetUpOfItsTypeOnAPseudoTerminalOnly) 
     unsetenv("TERMINFO");
   }
   ASSERT_TRUE(LoadTerminalDescription("xterm-256color"));
+}
+
+}  // namespace
+}  // namespace quiln::platform::terminal_detail
+
+// clang-format off
+#include <curses.h>
+#include <term.h>
+// clang-format on
+
+namespace quiln::platform::terminal_detail {
+namespace {
+
+std::string TerminfoFills(const std::string& capability, int a, int b) {
+  const char* filled = tiparm(capability.c_str(), a, b);
+  return filled != nullptr ? filled : "";
 }
 
 }  // namespace

@@ -132,6 +132,31 @@ TEST_F(ScreenTest, SaveAndRestoreKeepRowAfterRowLayout) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(screen.cell(20, 1 + i), buf[static_cast<std::size_t>(i)]);
 }
 
+// Fills and attribute changes reach exactly the cells their 8-bit counts
+// cover from the top left, wherever the rectangle lies.
+TEST_F(ScreenTest, AreasReachTheCellsTheirCountsCover) {
+  const struct {
+    int top, left, bottom, right;
+  } areas[] = {{3, 5, 7, 9},       {1, 1, 1, 257}, {1, 70, 2, 300},       {-2, -5, 2, 3},
+               {24, 78, 30, 85},   {5, 5, 4, 4},   {10, 10, 10 + 255, 3}, {26, 1, 30, 80},
+               {-300, 1, -40, 80}, {0, 0, 100, 0}};
+  for (const auto& a : areas) {
+    screen.ClearArea(1, 1, 25, 80, 7);
+    screen.FillArea(a.top, a.left, a.bottom, a.right, 0x1E, 'f');
+    screen.SetAreaAttribute(a.top, a.left, a.bottom, a.right, 0x42);
+    const int rows = Screen::AreaCells(a.top, 1, a.bottom, 1);
+    const int cols = Screen::AreaCells(1, a.left, 1, a.right);
+    for (int row = 1; row <= 25; ++row) {
+      for (int col = 1; col <= 80; ++col) {
+        const bool in = row >= a.top && row < a.top + rows && col >= a.left && col < a.left + cols;
+        ASSERT_EQ(screen.cell(row, col), in ? Cell{0x4200 | 'f'} : Cell{0x0700 | ' '})
+            << a.top << "," << a.left << "-" << a.bottom << "," << a.right << " at " << row << ","
+            << col;
+      }
+    }
+  }
+}
+
 TEST_F(ScreenTest, OperationsOutsideTheScreenAreClipped) {
   screen.FillArea(-3, -3, 40, 200, 0x17, '#');
   EXPECT_EQ(screen.cell(1, 1), Cell{0x1700 | '#'});
