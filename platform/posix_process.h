@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/posix_cpu_hold.h"
+#include "platform/posix_fd.h"
 #include "platform/posix_process_spawn.h"
 #include "platform/posix_process_terminal.h"
 #include "platform/process.h"
@@ -20,6 +21,12 @@
 namespace quiln::platform {
 
 class SessionSignals;
+
+// A pipe's two ends, each closed with its object.
+struct PipeEnds {
+  Fd read;
+  Fd write;
+};
 
 class PosixProcess final : public Process {
  public:
@@ -68,11 +75,21 @@ class PosixProcess final : public Process {
  private:
   const SessionSignals& HostSignals();
   Watch WatchFor();
-  std::string ReadChannel(int channel, pid_t shell, ChildEnding& ending);
+  // The host's end of the link a launch offered, once taken, and the number
+  // the shell gave it (-1: none taken).
+  struct OfferedLink {
+    Fd fd;
+    int number = -1;
+  };
+  std::string ReadChannel(int channel, pid_t shell, ChildEnding& ending, OfferedLink& link);
   // Whether the resident shell serves the run about to start on `env`.
   bool ResidentFits(const std::vector<std::string>& env);
   // Keeps the shell that handed `contents` over, when it offers its link.
-  bool KeepResident(pid_t pid, const ChannelContents& contents, std::vector<std::string> env);
+  bool KeepResident(pid_t pid, const ChannelContents& contents, std::vector<std::string> env,
+                    OfferedLink& link);
+  // The link of a resident kept but not yet taken from it; one that cannot
+  // be taken ends the resident.
+  void TakeResidentLink();
   void DropResident();
   std::string executable_;
   HostTerminal terminal_;
@@ -84,11 +101,15 @@ class PosixProcess final : public Process {
   std::vector<pid_t> leftovers_;  // menu shells that handed over, not reaped yet
   ProgramEntry in_image_;         // empty: the menu shell is exec'd
   std::function<void()> prepare_;
-  bool preloaded_ = false;      // PreloadForFreshProcesses done
-  Standby standby_;             // the next menu shell, made ahead
-  Resident resident_;           // the last menu shell, kept over its launch
-  CpuHold cpus_;                // held from a hand-over until the shell waits
+  bool preloaded_ = false;  // PreloadForFreshProcesses done
+  Standby standby_;         // the next menu shell, made ahead
+  Resident resident_;       // the last menu shell, kept over its launch
+  CpuHold cpus_;            // held from a hand-over until the shell waits
+  Fd spent_channel_;        // the last menu shell's channel, closed when quiet
+  PipeEnds spare_channel_;  // the next menu shell's pipes, made while quiet
+  PipeEnds spare_session_;
   bool standby_tried_ = false;  // once per menu shell run
+  bool spares_tried_ = false;   // once per menu shell run
 };
 
 }  // namespace quiln::platform

@@ -290,7 +290,7 @@ bool StillThere(Standby& shell) {
     shell.stopped = true;
     return false;
   }
-  ::close(shell.link);
+  if (shell.link >= 0) ::close(shell.link);
   shell = {};
   return false;
 }
@@ -329,7 +329,7 @@ void ServeRuns(ProgramEnd end, std::vector<std::string> env, const ProgramEntry&
 
 void DropStandby(Standby& standby) {
   if (standby.pid < 0) return;
-  ::close(standby.link);
+  if (standby.link >= 0) ::close(standby.link);
   ::kill(standby.pid, SIGKILL);
   Reap(standby.pid);
   standby = {};

@@ -90,6 +90,7 @@ void DropStandby(Standby& standby);
 // that very launch. The directory is the host's at the hand-over.
 struct Resident {
   Standby shell;     // `env`: the environment of the run it stays from
+  int offered = -1;  // while `shell.link` is not taken yet: its number in the shell
   std::string base;  // the launch's base name
   dev_t directory_device = 0;
   ino_t directory_inode = 0;
