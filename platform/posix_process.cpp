@@ -194,8 +194,10 @@ std::string PosixProcess::ReadChannel(int channel, pid_t shell, ChildEnding& end
     const bool preload = in_image_ && !preloaded_;
     const bool prepare = in_image_ && standby_.pid < 0 && !standby_tried_;
     const bool settle = cpus_.held();
-    const bool tidy = spent_channel_.get() >= 0;
+    const bool tidy =
+        spent_.channel.get() >= 0 || spent_.session.get() >= 0 || spent_.link.get() >= 0;
     const bool spare = !spares_tried_;
+    const bool unstop = woken_ >= 0;
     const Watch watch = WatchFor();
     // While the session is held on one processor, a record the shell writes
     // does not wake the host on the shell's processor: only the channel's
@@ -208,7 +210,7 @@ std::string PosixProcess::ReadChannel(int channel, pid_t shell, ChildEnding& end
     // What the next menu shells would each load again is loaded once the
     // channel has been quiet a while (the menu shell waits for a key): done
     // at once, it would take the processor from the shell's start.
-    if ((preload || prepare || settle || tidy || spare) &&
+    if ((preload || prepare || settle || tidy || spare || unstop) &&
         (timeout < 0 || timeout > kPreloadQuietMs))
       timeout = kPreloadQuietMs;
     const int ready = ::poll(fds, 3, timeout);
@@ -221,9 +223,15 @@ std::string PosixProcess::ReadChannel(int channel, pid_t shell, ChildEnding& end
       if (take() <= 0) break;
       continue;  // not quiet yet
     }
+    // A woken shell stopped meanwhile would never run: it says nothing for
+    // a while, and is continued then.
+    if (ready == 0 && unstop) {
+      ::kill(woken_, SIGCONT);
+      woken_ = -1;
+    }
     // The hand-over is done: the shell waits for a key.
     if (ready == 0 && settle) cpus_.Release(shell);
-    if (ready == 0 && tidy) spent_channel_.reset();
+    if (ready == 0 && tidy) spent_ = Spent();
     // The next menu shell's pipes are made ahead too (a failure shows when
     // they are needed).
     if (ready == 0 && spare) {
@@ -288,7 +296,8 @@ Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
     cpus_.Join(resident_.shell.pid);
     if (WakeStandby(resident_.shell, args, extra, channel.write.get(), session.read.get())) {
       child.pid = resident_.shell.pid;
-      ::close(resident_.shell.link);
+      woken_ = child.pid;
+      spent_.link.reset(resident_.shell.link);
       resident_ = {};
     }
   }
@@ -300,7 +309,8 @@ Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
     cpus_.Join(standby_.pid);
     if (WakeStandby(standby_, args, extra, channel.write.get(), session.read.get())) {
       child.pid = standby_.pid;
-      ::close(standby_.link);
+      woken_ = child.pid;
+      spent_.link.reset(standby_.link);
       standby_ = {};
     }
   }
@@ -319,14 +329,13 @@ Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   if (child.pid < 0) return Failed<MenuShellRun>(child.error);
   SessionSignals::Waiting(child.pid);
   channel.write.reset();
-  session.read.reset();
+  spent_.session.reset(session.read.release());
 
   ChildEnding ending(child.pid, kMenuShellGraceMs);
   OfferedLink link;
   const std::string bytes = ReadChannel(channel.read.get(), child.pid, ending, link);
-  // Closing the last end of a pipe takes a while; it waits for a quiet
-  // moment rather than holding up what the shell handed over.
-  spent_channel_.reset(channel.read.release());
+  woken_ = -1;  // it may be reaped from now on
+  spent_.channel.reset(channel.read.release());
   Started<MenuShellRun> run;
   ChannelContents contents = platform::ReadChannel(bytes);
   if (contents.whole && !contents.typeahead.empty() && !ending.begun()) {

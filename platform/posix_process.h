@@ -105,11 +105,20 @@ class PosixProcess final : public Process {
   Standby standby_;         // the next menu shell, made ahead
   Resident resident_;       // the last menu shell, kept over its launch
   CpuHold cpus_;            // held from a hand-over until the shell waits
-  Fd spent_channel_;        // the last menu shell's channel, closed when quiet
+  // The last menu shell's channel, session pipe and link, held until the
+  // channel is quiet: the last close of a pipe or a socket takes a while,
+  // which the shell's start and the hand-over of the batch need not wait for.
+  struct Spent {
+    Fd channel;
+    Fd session;
+    Fd link;
+  };
+  Spent spent_;
   PipeEnds spare_channel_;  // the next menu shell's pipes, made while quiet
   PipeEnds spare_session_;
   bool standby_tried_ = false;  // once per menu shell run
   bool spares_tried_ = false;   // once per menu shell run
+  pid_t woken_ = -1;            // the shell woken for this run, until continued
 };
 
 }  // namespace quiln::platform

@@ -166,8 +166,9 @@ bool ReceiveWake(int link, Wake& wake) {
   return true;
 }
 
-// The environment of one run and the storage it lies in, which must last
-// while the run goes.
+// The environment of one run: the entries of its own, beside those of the
+// environment it was made with, which outlive it; both must last while the
+// run goes.
 struct RunEnvironment {
   std::vector<std::string> entries;
   std::vector<char*> pointers;
@@ -183,19 +184,23 @@ ProgramEnd RunWoken(Wake& wake, const std::vector<std::string>& env, const Progr
   const bool moved = ::fchdir(directory) == 0;
   ::close(directory);
   if (!moved) EndFreshProcess(127);
-  std::vector<std::string> full = env;
-  full.push_back(std::string(kTypeaheadVariable) + "=" + std::to_string(wake.fds[1]));
-  for (auto& e : wake.extra_env) full.push_back(std::move(e));
+  std::vector<std::string> own;
+  own.push_back(std::string(kTypeaheadVariable) + "=" + std::to_string(wake.fds[1]));
+  for (auto& e : wake.extra_env) own.push_back(std::move(e));
   if (wake.fds.size() > 2)
-    full.push_back(std::string(kSessionVariable) + "=" + std::to_string(wake.fds[2]));
-  for (std::size_t i = 1; i < wake.fds.size(); ++i) ::fcntl(wake.fds[i], F_SETFD, 0);
+    own.push_back(std::string(kSessionVariable) + "=" + std::to_string(wake.fds[2]));
   RunEnvironment previous = std::move(run_env);  // the last run's, until this one is set
-  run_env.entries = std::move(full);
-  run_env.pointers = CStrings(run_env.entries);
+  run_env.entries = std::move(own);
+  run_env.pointers.clear();
+  run_env.pointers.reserve(env.size() + run_env.entries.size() + 1);
+  for (const auto& e : env) run_env.pointers.push_back(const_cast<char*>(e.c_str()));
+  for (auto& e : run_env.entries) run_env.pointers.push_back(e.data());
+  run_env.pointers.push_back(nullptr);
   if (again) {
     const std::vector<int> keep(wake.fds.begin() + 1, wake.fds.end());
     if (!BecomeFreshAgain(keep, run_env.pointers.data())) EndFreshProcess(127);
   } else {
+    for (std::size_t i = 1; i < wake.fds.size(); ++i) ::fcntl(wake.fds[i], F_SETFD, 0);
     TakeEnvironment(run_env.pointers.data());
   }
   return entry(wake.args);
@@ -268,9 +273,7 @@ bool WakeStandby(const Standby& standby, const std::vector<std::string>& args,
   while ((n = ::sendmsg(standby.link, &msg, MSG_NOSIGNAL | MSG_DONTWAIT)) < 0 && errno == EINTR) {
   }
   ::close(directory);
-  if (n != static_cast<ssize_t>(text.size())) return false;
-  ::kill(standby.pid, SIGCONT);  // one stopped meanwhile would never run
-  return true;
+  return n == static_cast<ssize_t>(text.size());
 }
 
 int TakeOfferedLink(pid_t pid, int number) {

@@ -77,7 +77,9 @@ Standby StartStandby(std::vector<std::string> env, const ProgramEntry& entry,
 // process's current directory, with `channel` (and `session`, -1 for none)
 // passed as the descriptors the environment variables name, and `extra_env`
 // beside the environment it was made with. False when it cannot take them
-// (it has died, or the message is too long): the caller forks instead.
+// (it has died, or the message is too long): the caller forks instead. One
+// stopped since it was last looked at runs only once continued (the
+// caller's, off the wake-up's way).
 bool WakeStandby(const Standby& standby, const std::vector<std::string>& args,
                  const std::vector<std::string>& extra_env, int channel, int session);
 
