@@ -18,7 +18,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import Term, binary  # noqa: E402
 from lockdown import (Session, as_nobody, command_of, config_file, descendants,  # noqa: E402
-                      figures, launch_files, process_state, run_quick, write_menu)
+                      figures, launch_files, process_state, write_menu)
 import needs  # noqa: E402
 
 ROUNDS = 3

@@ -20,7 +20,6 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import needs  # noqa: E402
 from harness import Term, binary  # noqa: E402
 from lockdown import ROWS, HIGHLIGHT, config_file, figures, launch_files, write_menu  # noqa: E402
-import needs  # noqa: E402
 
 LIMIT = 8
 CAUSE = b"Resource temporarily unavailable"

@@ -14,7 +14,6 @@ import gzip
 import os
 import re
 import pathlib
-import shutil
 import subprocess
 import sys
 import tempfile

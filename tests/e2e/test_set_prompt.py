@@ -15,7 +15,6 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import needs  # noqa: E402
 from lockdown import EXIT_PASSWORD, HIGHLIGHT, Session, config_file  # noqa: E402
-import needs  # noqa: E402
 
 MENU = (
     "%Main Menu,,,,{password}\r\n"
