@@ -294,7 +294,9 @@ Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   // The shell kept over this very launch serves its way back.
   if (ResidentFits(env)) {
     cpus_.Join(resident_.shell.pid);
-    if (WakeStandby(resident_.shell, args, extra, channel.write.get(), session.read.get())) {
+    // It is in this directory already: a menu shell changes none, and the
+    // host was here all through its run.
+    if (WakeStandby(resident_.shell, args, extra, channel.write.get(), session.read.get(), true)) {
       child.pid = resident_.shell.pid;
       woken_ = child.pid;
       spent_.link.reset(resident_.shell.link);
@@ -314,17 +316,18 @@ Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
       standby_ = {};
     }
   }
-  const std::vector<std::string> shell_env = env;
   if (child.pid < 0) {
     DropStandby(standby_);
-    env.push_back(std::string(kTypeaheadVariable) + "=" + std::to_string(channel.write.get()));
-    for (auto& e : extra) env.push_back(std::move(e));
+    std::vector<std::string> child_env = env;
+    child_env.push_back(std::string(kTypeaheadVariable) + "=" +
+                        std::to_string(channel.write.get()));
+    for (auto& e : extra) child_env.push_back(std::move(e));
     std::vector<int> keep{channel.write.get()};
     if (session.read.get() >= 0) {
-      env.push_back(std::string(kSessionVariable) + "=" + std::to_string(session.read.get()));
+      child_env.push_back(std::string(kSessionVariable) + "=" + std::to_string(session.read.get()));
       keep.push_back(session.read.get());
     }
-    child = StartMenuShell(executable_, args, env, keep, in_image_ ? &in_image_ : nullptr);
+    child = StartMenuShell(executable_, args, child_env, keep, in_image_ ? &in_image_ : nullptr);
   }
   if (child.pid < 0) return Failed<MenuShellRun>(child.error);
   SessionSignals::Waiting(child.pid);
@@ -342,7 +345,7 @@ Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
     // Everything is handed over: the batch need not wait for the shell's
     // own teardown, which ends by itself and is reaped later; one that
     // launched an item and offers its link stays instead, for the way back.
-    if (!KeepResident(child.pid, contents, shell_env, link)) leftovers_.push_back(child.pid);
+    if (!KeepResident(child.pid, contents, std::move(env), link)) leftovers_.push_back(child.pid);
   } else {
     run.value.end = WaitFor(child.pid, ::getpgrp(), WatchFor(), ending);
   }

@@ -79,9 +79,11 @@ Standby StartStandby(std::vector<std::string> env, const ProgramEntry& entry,
 // beside the environment it was made with. False when it cannot take them
 // (it has died, or the message is too long): the caller forks instead. One
 // stopped since it was last looked at runs only once continued (the
-// caller's, off the wake-up's way).
+// caller's, off the wake-up's way). With `stay`, it runs in the directory it
+// has (the caller knows it to be this process's).
 bool WakeStandby(const Standby& standby, const std::vector<std::string>& args,
-                 const std::vector<std::string>& extra_env, int channel, int session);
+                 const std::vector<std::string>& extra_env, int channel, int session,
+                 bool stay = false);
 
 // Ends a standby that will not be used and takes its end, at once.
 void DropStandby(Standby& standby);
