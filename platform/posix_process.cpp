@@ -106,7 +106,12 @@ std::string ResolveExecutable(const std::string& argv0) {
 
 }  // namespace
 
-PosixProcess::PosixProcess(const std::string& argv0) : executable_(ResolveExecutable(argv0)) {}
+PosixProcess::PosixProcess(const std::string& argv0) : argv0_(argv0) {}
+
+const std::string& PosixProcess::Executable() {
+  if (!executable_) executable_ = ResolveExecutable(argv0_);
+  return *executable_;
+}
 
 PosixProcess::~PosixProcess() {
   DropResident();
@@ -258,7 +263,10 @@ std::string PosixProcess::ReadChannel(int channel, pid_t shell, ChildEnding& end
 }
 
 Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
-  if (executable_.empty()) return Failed<MenuShellRun>(ENOENT);
+  // A run in this image is given argv[0] as an exec would give it, and
+  // needs no path.
+  const std::string& program = in_image_ ? argv0_ : Executable();
+  if (!in_image_ && program.empty()) return Failed<MenuShellRun>(ENOENT);
   PipeEnds channel;
   if (const int e = TakePipe(spare_channel_, channel)) return Failed<MenuShellRun>(e);
   // The session's menu file, and the state file's bytes for a restart, go
@@ -275,7 +283,7 @@ Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   std::vector<std::string> extra;
   if (!session_menu_path_.empty() && session_menu_path_.find('\0') == std::string::npos)
     extra.push_back(std::string(kMenuPathVariable) + "=" + session_menu_path_);
-  std::vector<std::string> args{executable_};
+  std::vector<std::string> args{program};
   if (!tail.empty()) args.push_back(tail);
 
   HostSignals();
@@ -327,7 +335,7 @@ Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
       child_env.push_back(std::string(kSessionVariable) + "=" + std::to_string(session.read.get()));
       keep.push_back(session.read.get());
     }
-    child = StartMenuShell(executable_, args, child_env, keep, in_image_ ? &in_image_ : nullptr);
+    child = StartMenuShell(program, args, child_env, keep, in_image_ ? &in_image_ : nullptr);
   }
   if (child.pid < 0) return Failed<MenuShellRun>(child.error);
   SessionSignals::Waiting(child.pid);

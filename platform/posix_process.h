@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,10 @@ struct PipeEnds {
 
 class PosixProcess final : public Process {
  public:
-  // `argv0` is this program's argv[0]: the menu shell is started from the
-  // executable it names (/proc/self/exe first), resolved now, once.
+  // `argv0` is this program's argv[0]: an exec'd menu shell is started from
+  // the executable it names (/proc/self/exe first), resolved at the first
+  // such start, once (a run in this image needs no path, and the look-up
+  // costs a fresh process a while).
   explicit PosixProcess(const std::string& argv0);
   ~PosixProcess() override;
   PosixProcess(const PosixProcess&) = delete;
@@ -54,9 +57,6 @@ class PosixProcess final : public Process {
   std::optional<std::string> read_key() override;
   void begin_prompt_line() override;
   void restore_terminal() override;
-
-  // The executable the menu shell child is started from ("" if none found).
-  const std::string& executable() const { return executable_; }
 
   // The program's own entry, given the argv an exec would pass (argv[0]
   // first): the menu shell then runs in a forked child of this process, in
@@ -91,7 +91,10 @@ class PosixProcess final : public Process {
   // be taken ends the resident.
   void TakeResidentLink();
   void DropResident();
-  std::string executable_;
+  // The executable an exec'd menu shell is started from ("" if none found).
+  const std::string& Executable();
+  std::string argv0_;
+  std::optional<std::string> executable_;
   HostTerminal terminal_;
   std::unique_ptr<SessionSignals> signals_;  // the host's signals, once hosting
   std::string session_menu_;
