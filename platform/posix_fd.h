@@ -1,6 +1,6 @@
-// A descriptor owned for as long as its object lives, for the POSIX modules
-// that open one for a moment (a pipe, a directory read). Duplicating or
-// passing descriptors on stays with each module.
+// A descriptor owned for as long as its object lives (moved, never copied),
+// for the POSIX modules that hold one (a pipe, a directory read).
+// Duplicating or passing descriptors on stays with each module.
 #pragma once
 
 #include <unistd.h>
