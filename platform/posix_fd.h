@@ -1,6 +1,6 @@
-// A descriptor owned for as long as its object lives, for the POSIX modules
-// that open one for a moment (a pipe, a directory read). Duplicating or
-// passing descriptors on stays with each module.
+// A descriptor owned for as long as its object lives (moved, never copied),
+// for the POSIX modules that hold one (a pipe, a directory read).
+// Duplicating or passing descriptors on stays with each module.
 #pragma once
 
 #include <unistd.h>
@@ -9,18 +9,29 @@ namespace quiln::platform {
 
 class Fd {
  public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
   ~Fd() { reset(); }
   int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 }  // namespace quiln::platform

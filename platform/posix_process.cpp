@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,17 +42,23 @@ constexpr int kMenuShellGraceMs = 30;
 
 // The menu shell never needs more than a line; more is drained and dropped.
 constexpr std::size_t kMaxTypeahead = 1 << 20;
+// The session's and the launch's records come well within this; the channel
+// is not looked through for the launch's link past it.
+constexpr std::size_t kMostLaunchRecordBytes = 64 * 1024;
 
-struct Pipe {
-  Fd read;
-  Fd write;
-};
-
-int MakePipe(Pipe& p) {
+int MakePipe(PipeEnds& p) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return errno;
   p.read.reset(fds[0]);
   p.write.reset(fds[1]);
+  return 0;
+}
+
+// The pipe made ahead, when there is one; else one made now.
+int TakePipe(PipeEnds& spare, PipeEnds& p) {
+  if (spare.read.get() < 0) return MakePipe(p);
+  p.read.reset(spare.read.release());
+  p.write.reset(spare.write.release());
   return 0;
 }
 
@@ -99,7 +106,12 @@ std::string ResolveExecutable(const std::string& argv0) {
 
 }  // namespace
 
-PosixProcess::PosixProcess(const std::string& argv0) : executable_(ResolveExecutable(argv0)) {}
+PosixProcess::PosixProcess(const std::string& argv0) : argv0_(argv0) {}
+
+const std::string& PosixProcess::Executable() {
+  if (!executable_) executable_ = ResolveExecutable(argv0_);
+  return *executable_;
+}
 
 PosixProcess::~PosixProcess() {
   DropResident();
@@ -149,6 +161,9 @@ Started<ChildEnd> PosixProcess::run_shell_line(const std::string& line) {
     terminal_.take_back();
     return Failed<ChildEnd>(child.error);
   }
+  // Taken now, while the command starts, rather than between the menu
+  // shell's hand-over and the command.
+  TakeResidentLink();
   const pid_t target = own_group ? -child.pid : child.pid;
   SessionSignals::Waiting(target);
   ChildEnding ending(target, kCommandGraceMs);
@@ -161,30 +176,74 @@ Started<ChildEnd> PosixProcess::run_shell_line(const std::string& line) {
   return run;
 }
 
-std::string PosixProcess::ReadChannel(int channel, pid_t shell, ChildEnding& ending) {
+std::string PosixProcess::ReadChannel(int channel, pid_t shell, ChildEnding& ending,
+                                      OfferedLink& link) {
   std::string bytes;
   char buffer[4096];
+  const auto take = [&] {
+    const ssize_t n = ::read(channel, buffer, sizeof buffer);
+    if (n > 0)
+      bytes.append(buffer, std::min(kMaxTypeahead - bytes.size(), static_cast<std::size_t>(n)));
+    // The link a launch offers is taken as soon as its record is whole,
+    // while the shell still tidies up, rather than after its hand-over.
+    if (n > 0 && in_image_ && link.number < 0 && bytes.size() <= kMostLaunchRecordBytes) {
+      const ChannelContents so_far = platform::ReadChannel(bytes);
+      if (so_far.offered_link >= 0 && !so_far.launch_base.empty()) {
+        link.fd.reset(TakeOfferedLink(shell, so_far.offered_link));
+        link.number = so_far.offered_link;
+      }
+    }
+    return n;
+  };
   for (;;) {
     const bool preload = in_image_ && !preloaded_;
     const bool prepare = in_image_ && standby_.pid < 0 && !standby_tried_;
     const bool settle = cpus_.held();
+    const bool tidy =
+        spent_.channel.get() >= 0 || spent_.session.get() >= 0 || spent_.link.get() >= 0;
+    const bool spare = !spares_tried_;
+    const bool unstop = woken_ >= 0;
     const Watch watch = WatchFor();
-    pollfd fds[3] = {{channel, POLLIN, 0},
+    // While the session is held on one processor, a record the shell writes
+    // does not wake the host on the shell's processor: only the channel's
+    // end does, or a quiet spell, at which what came is read (so a shell
+    // that writes more than the pipe holds waits one spell at most).
+    pollfd fds[3] = {{channel, static_cast<short>(settle ? 0 : POLLIN), 0},
                      {ending.begun() ? -1 : terminal_.fd(), 0, 0},
                      {leftovers_.empty() ? -1 : watch.child_events, POLLIN, 0}};
     int timeout = ending.timeout_ms();
     // What the next menu shells would each load again is loaded once the
     // channel has been quiet a while (the menu shell waits for a key): done
     // at once, it would take the processor from the shell's start.
-    if ((preload || prepare || settle) && (timeout < 0 || timeout > kPreloadQuietMs))
+    if ((preload || prepare || settle || tidy || spare || unstop) &&
+        (timeout < 0 || timeout > kPreloadQuietMs))
       timeout = kPreloadQuietMs;
     const int ready = ::poll(fds, 3, timeout);
     if (ready > 0 && (fds[2].revents & POLLIN) != 0) DrainChildEvents(watch);
     EndIfTheSessionEnds(ending, ready > 0 ? fds[1].revents : 0);
     ending.Tick();
     if (ready < 0 && errno != EINTR) break;
+    int unread = 0;
+    if (ready == 0 && settle && ::ioctl(channel, FIONREAD, &unread) == 0 && unread > 0) {
+      if (take() <= 0) break;
+      continue;  // not quiet yet
+    }
+    // A woken shell stopped meanwhile would never run: it says nothing for
+    // a while, and is continued then.
+    if (ready == 0 && unstop) {
+      ::kill(woken_, SIGCONT);
+      woken_ = -1;
+    }
     // The hand-over is done: the shell waits for a key.
     if (ready == 0 && settle) cpus_.Release(shell);
+    if (ready == 0 && tidy) spent_ = Spent();
+    // The next menu shell's pipes are made ahead too (a failure shows when
+    // they are needed).
+    if (ready == 0 && spare) {
+      if (spare_channel_.read.get() < 0) MakePipe(spare_channel_);
+      if (spare_session_.read.get() < 0) MakePipe(spare_session_);
+      spares_tried_ = true;
+    }
     if (ready == 0 && preload) {
       PreloadForFreshProcesses();
       preloaded_ = true;
@@ -196,25 +255,26 @@ std::string PosixProcess::ReadChannel(int channel, pid_t shell, ChildEnding& end
       standby_tried_ = true;
     }
     if (ready <= 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-    const ssize_t n = ::read(channel, buffer, sizeof buffer);
+    const ssize_t n = take();
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    const auto room = kMaxTypeahead - bytes.size();
-    bytes.append(buffer, std::min(room, static_cast<std::size_t>(n)));
   }
   return bytes;
 }
 
 Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
-  if (executable_.empty()) return Failed<MenuShellRun>(ENOENT);
-  Pipe channel;
-  if (const int e = MakePipe(channel)) return Failed<MenuShellRun>(e);
+  // A run in this image is given argv[0] as an exec would give it, and
+  // needs no path.
+  const std::string& program = in_image_ ? argv0_ : Executable();
+  if (!in_image_ && program.empty()) return Failed<MenuShellRun>(ENOENT);
+  PipeEnds channel;
+  if (const int e = TakePipe(spare_channel_, channel)) return Failed<MenuShellRun>(e);
   // The session's menu file, and the state file's bytes for a restart, go
   // whole into a pipe of their own before the fork; they are far below a
   // pipe's capacity, so the write cannot block.
-  Pipe session;
+  PipeEnds session;
   if (!session_menu_.empty() || !expected_state_.empty()) {
-    if (const int e = MakePipe(session)) return Failed<MenuShellRun>(e);
+    if (const int e = TakePipe(spare_session_, session)) return Failed<MenuShellRun>(e);
     WriteAll(session.write.get(), SessionPipeRecords(session_menu_, expected_state_));
     session.write.reset();
   }
@@ -223,7 +283,7 @@ Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   std::vector<std::string> extra;
   if (!session_menu_path_.empty() && session_menu_path_.find('\0') == std::string::npos)
     extra.push_back(std::string(kMenuPathVariable) + "=" + session_menu_path_);
-  std::vector<std::string> args{executable_};
+  std::vector<std::string> args{program};
   if (!tail.empty()) args.push_back(tail);
 
   HostSignals();
@@ -236,14 +296,18 @@ Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
     standby_.stopped = false;
   }
   standby_tried_ = false;
+  spares_tried_ = false;
   cpus_.Hold();
   Spawned child;
   // The shell kept over this very launch serves its way back.
   if (ResidentFits(env)) {
     cpus_.Join(resident_.shell.pid);
-    if (WakeStandby(resident_.shell, args, extra, channel.write.get(), session.read.get())) {
+    // It is in this directory already: a menu shell changes none, and the
+    // host was here all through its run.
+    if (WakeStandby(resident_.shell, args, extra, channel.write.get(), session.read.get(), true)) {
       child.pid = resident_.shell.pid;
-      ::close(resident_.shell.link);
+      woken_ = child.pid;
+      spent_.link.reset(resident_.shell.link);
       resident_ = {};
     }
   }
@@ -255,36 +319,41 @@ Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
     cpus_.Join(standby_.pid);
     if (WakeStandby(standby_, args, extra, channel.write.get(), session.read.get())) {
       child.pid = standby_.pid;
-      ::close(standby_.link);
+      woken_ = child.pid;
+      spent_.link.reset(standby_.link);
       standby_ = {};
     }
   }
-  const std::vector<std::string> shell_env = env;
   if (child.pid < 0) {
     DropStandby(standby_);
-    env.push_back(std::string(kTypeaheadVariable) + "=" + std::to_string(channel.write.get()));
-    for (auto& e : extra) env.push_back(std::move(e));
+    std::vector<std::string> child_env = env;
+    child_env.push_back(std::string(kTypeaheadVariable) + "=" +
+                        std::to_string(channel.write.get()));
+    for (auto& e : extra) child_env.push_back(std::move(e));
     std::vector<int> keep{channel.write.get()};
     if (session.read.get() >= 0) {
-      env.push_back(std::string(kSessionVariable) + "=" + std::to_string(session.read.get()));
+      child_env.push_back(std::string(kSessionVariable) + "=" + std::to_string(session.read.get()));
       keep.push_back(session.read.get());
     }
-    child = StartMenuShell(executable_, args, env, keep, in_image_ ? &in_image_ : nullptr);
+    child = StartMenuShell(program, args, child_env, keep, in_image_ ? &in_image_ : nullptr);
   }
   if (child.pid < 0) return Failed<MenuShellRun>(child.error);
   SessionSignals::Waiting(child.pid);
   channel.write.reset();
-  session.read.reset();
+  spent_.session.reset(session.read.release());
 
   ChildEnding ending(child.pid, kMenuShellGraceMs);
-  const std::string bytes = ReadChannel(channel.read.get(), child.pid, ending);
+  OfferedLink link;
+  const std::string bytes = ReadChannel(channel.read.get(), child.pid, ending, link);
+  woken_ = -1;  // it may be reaped from now on
+  spent_.channel.reset(channel.read.release());
   Started<MenuShellRun> run;
   ChannelContents contents = platform::ReadChannel(bytes);
   if (contents.whole && !contents.typeahead.empty() && !ending.begun()) {
     // Everything is handed over: the batch need not wait for the shell's
     // own teardown, which ends by itself and is reaped later; one that
     // launched an item and offers its link stays instead, for the way back.
-    if (!KeepResident(child.pid, contents, shell_env)) leftovers_.push_back(child.pid);
+    if (!KeepResident(child.pid, contents, std::move(env), link)) leftovers_.push_back(child.pid);
   } else {
     run.value.end = WaitFor(child.pid, ::getpgrp(), WatchFor(), ending);
   }
@@ -304,27 +373,41 @@ bool PosixProcess::ResidentFits(const std::vector<std::string>& env) {
   if (::stat(".", &here) != 0 || here.st_dev != resident_.directory_device ||
       here.st_ino != resident_.directory_inode)
     return false;
+  TakeResidentLink();
   return StillThere(resident_.shell);
 }
 
 bool PosixProcess::KeepResident(pid_t pid, const ChannelContents& contents,
-                                std::vector<std::string> env) {
+                                std::vector<std::string> env, OfferedLink& link) {
   // An exec'd menu shell ends by itself; only one in this image stays.
   if (contents.offered_link < 0 || !in_image_) return false;
   struct stat here {};
-  const int link = !contents.launch_base.empty() && ::stat(".", &here) == 0
-                       ? TakeOfferedLink(pid, contents.offered_link)
-                       : -1;
-  if (link < 0) {
-    // It waits on a link no one holds: it has nothing left to do.
+  if (contents.launch_base.empty() || ::stat(".", &here) != 0) {
+    // It waits on a link no one will hold: it has nothing left to do.
     ::kill(pid, SIGKILL);
     return false;
   }
-  resident_.shell = {pid, link, std::move(env)};
+  // A link not taken yet is taken later (TakeResidentLink): the shell keeps
+  // it open, under the number it offered, for as long as it waits.
+  const bool taken = link.number == contents.offered_link && link.fd.get() >= 0;
+  resident_.shell = {pid, taken ? link.fd.release() : -1, std::move(env)};
+  resident_.offered = taken ? -1 : contents.offered_link;
   resident_.base = contents.launch_base;
   resident_.directory_device = here.st_dev;
   resident_.directory_inode = here.st_ino;
   return true;
+}
+
+void PosixProcess::TakeResidentLink() {
+  if (resident_.shell.pid < 0 || resident_.offered < 0) return;
+  const pid_t pid = resident_.shell.pid;
+  resident_.shell.link = TakeOfferedLink(pid, resident_.offered);
+  resident_.offered = -1;
+  if (resident_.shell.link >= 0) return;
+  // It waits on a link no one holds: it has nothing left to do.
+  ::kill(pid, SIGKILL);
+  leftovers_.push_back(pid);
+  resident_ = {};
 }
 
 void PosixProcess::DropResident() {

@@ -9,10 +9,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/posix_cpu_hold.h"
+#include "platform/posix_fd.h"
 #include "platform/posix_process_spawn.h"
 #include "platform/posix_process_terminal.h"
 #include "platform/process.h"
@@ -21,10 +23,18 @@ namespace quiln::platform {
 
 class SessionSignals;
 
+// A pipe's two ends, each closed with its object.
+struct PipeEnds {
+  Fd read;
+  Fd write;
+};
+
 class PosixProcess final : public Process {
  public:
-  // `argv0` is this program's argv[0]: the menu shell is started from the
-  // executable it names (/proc/self/exe first), resolved now, once.
+  // `argv0` is this program's argv[0]: an exec'd menu shell is started from
+  // the executable it names (/proc/self/exe first), resolved at the first
+  // such start, once (a run in this image needs no path, and the look-up
+  // costs a fresh process a while).
   explicit PosixProcess(const std::string& argv0);
   ~PosixProcess() override;
   PosixProcess(const PosixProcess&) = delete;
@@ -48,9 +58,6 @@ class PosixProcess final : public Process {
   void begin_prompt_line() override;
   void restore_terminal() override;
 
-  // The executable the menu shell child is started from ("" if none found).
-  const std::string& executable() const { return executable_; }
-
   // The program's own entry, given the argv an exec would pass (argv[0]
   // first): the menu shell then runs in a forked child of this process, in
   // the image already loaded, instead of in a second exec of the executable.
@@ -68,13 +75,26 @@ class PosixProcess final : public Process {
  private:
   const SessionSignals& HostSignals();
   Watch WatchFor();
-  std::string ReadChannel(int channel, pid_t shell, ChildEnding& ending);
+  // The host's end of the link a launch offered, once taken, and the number
+  // the shell gave it (-1: none taken).
+  struct OfferedLink {
+    Fd fd;
+    int number = -1;
+  };
+  std::string ReadChannel(int channel, pid_t shell, ChildEnding& ending, OfferedLink& link);
   // Whether the resident shell serves the run about to start on `env`.
   bool ResidentFits(const std::vector<std::string>& env);
   // Keeps the shell that handed `contents` over, when it offers its link.
-  bool KeepResident(pid_t pid, const ChannelContents& contents, std::vector<std::string> env);
+  bool KeepResident(pid_t pid, const ChannelContents& contents, std::vector<std::string> env,
+                    OfferedLink& link);
+  // The link of a resident kept but not yet taken from it; one that cannot
+  // be taken ends the resident.
+  void TakeResidentLink();
   void DropResident();
-  std::string executable_;
+  // The executable an exec'd menu shell is started from ("" if none found).
+  const std::string& Executable();
+  std::string argv0_;
+  std::optional<std::string> executable_;
   HostTerminal terminal_;
   std::unique_ptr<SessionSignals> signals_;  // the host's signals, once hosting
   std::string session_menu_;
@@ -84,11 +104,24 @@ class PosixProcess final : public Process {
   std::vector<pid_t> leftovers_;  // menu shells that handed over, not reaped yet
   ProgramEntry in_image_;         // empty: the menu shell is exec'd
   std::function<void()> prepare_;
-  bool preloaded_ = false;      // PreloadForFreshProcesses done
-  Standby standby_;             // the next menu shell, made ahead
-  Resident resident_;           // the last menu shell, kept over its launch
-  CpuHold cpus_;                // held from a hand-over until the shell waits
+  bool preloaded_ = false;  // PreloadForFreshProcesses done
+  Standby standby_;         // the next menu shell, made ahead
+  Resident resident_;       // the last menu shell, kept over its launch
+  CpuHold cpus_;            // held from a hand-over until the shell waits
+  // The last menu shell's channel, session pipe and link, held until the
+  // channel is quiet: the last close of a pipe or a socket takes a while,
+  // which the shell's start and the hand-over of the batch need not wait for.
+  struct Spent {
+    Fd channel;
+    Fd session;
+    Fd link;
+  };
+  Spent spent_;
+  PipeEnds spare_channel_;  // the next menu shell's pipes, made while quiet
+  PipeEnds spare_session_;
   bool standby_tried_ = false;  // once per menu shell run
+  bool spares_tried_ = false;   // once per menu shell run
+  pid_t woken_ = -1;            // the shell woken for this run, until continued
 };
 
 }  // namespace quiln::platform

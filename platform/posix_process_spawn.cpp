@@ -104,11 +104,14 @@ constexpr std::size_t kMostWakeBytes = 64 * 1024;
 // The directory, the channel and the session pipe.
 constexpr int kMostWakeFds = 3;
 
-// What a standby is woken with: the argv and the entries beside its
-// environment, each ending in a NUL, behind the count of argv.
+// What a standby is woken with: whether a directory comes ("d", else "s":
+// it stays where it is), the count of argv, the argv and the entries beside
+// its environment, each ending in a NUL.
 std::string WakeText(const std::vector<std::string>& args,
-                     const std::vector<std::string>& extra_env) {
-  std::string text = std::to_string(args.size());
+                     const std::vector<std::string>& extra_env, bool stay) {
+  std::string text = stay ? "s" : "d";
+  text += '\0';
+  text += std::to_string(args.size());
   text += '\0';
   for (const auto& a : args) (text += a) += '\0';
   for (const auto& e : extra_env) (text += e) += '\0';
@@ -119,7 +122,7 @@ std::string WakeText(const std::vector<std::string>& args,
 struct Wake {
   std::vector<std::string> args;
   std::vector<std::string> extra_env;
-  std::vector<int> fds;  // the directory, the channel, the session (if any)
+  std::vector<int> fds;  // the directory (-1: none came), the channel, the session (if any)
 };
 
 // Reads one wake-up whole; false when the host closed the link instead.
@@ -158,16 +161,20 @@ bool ReceiveWake(int link, Wake& wake) {
     words.emplace_back(rest.substr(0, end));
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
   }
-  if (words.empty() || wake.fds.size() < 2) return false;
+  if (words.size() < 2 || (words[0] != "s" && words[0] != "d")) return false;
+  if (words[0] == "s") wake.fds.insert(wake.fds.begin(), -1);
+  if (wake.fds.size() < 2) return false;
   const std::size_t argc =
-      std::min<std::size_t>(std::strtoul(words[0].c_str(), nullptr, 10), words.size() - 1);
-  wake.args.assign(words.begin() + 1, words.begin() + 1 + static_cast<std::ptrdiff_t>(argc));
-  wake.extra_env.assign(words.begin() + 1 + static_cast<std::ptrdiff_t>(argc), words.end());
+      std::min<std::size_t>(std::strtoul(words[1].c_str(), nullptr, 10), words.size() - 2);
+  const auto args = words.begin() + 2;
+  wake.args.assign(args, args + static_cast<std::ptrdiff_t>(argc));
+  wake.extra_env.assign(args + static_cast<std::ptrdiff_t>(argc), words.end());
   return true;
 }
 
-// The environment of one run and the storage it lies in, which must last
-// while the run goes.
+// The environment of one run: the entries of its own, beside those of the
+// environment it was made with, which outlive it; both must last while the
+// run goes.
 struct RunEnvironment {
   std::vector<std::string> entries;
   std::vector<char*> pointers;
@@ -179,23 +186,28 @@ struct RunEnvironment {
 // an exec resets is reset again.
 ProgramEnd RunWoken(Wake& wake, const std::vector<std::string>& env, const ProgramEntry& entry,
                     RunEnvironment& run_env, bool again) {
-  const int directory = wake.fds[0];
-  const bool moved = ::fchdir(directory) == 0;
-  ::close(directory);
-  if (!moved) EndFreshProcess(127);
-  std::vector<std::string> full = env;
-  full.push_back(std::string(kTypeaheadVariable) + "=" + std::to_string(wake.fds[1]));
-  for (auto& e : wake.extra_env) full.push_back(std::move(e));
+  if (const int directory = wake.fds[0]; directory >= 0) {
+    const bool moved = ::fchdir(directory) == 0;
+    ::close(directory);
+    if (!moved) EndFreshProcess(127);
+  }
+  std::vector<std::string> own;
+  own.push_back(std::string(kTypeaheadVariable) + "=" + std::to_string(wake.fds[1]));
+  for (auto& e : wake.extra_env) own.push_back(std::move(e));
   if (wake.fds.size() > 2)
-    full.push_back(std::string(kSessionVariable) + "=" + std::to_string(wake.fds[2]));
-  for (std::size_t i = 1; i < wake.fds.size(); ++i) ::fcntl(wake.fds[i], F_SETFD, 0);
+    own.push_back(std::string(kSessionVariable) + "=" + std::to_string(wake.fds[2]));
   RunEnvironment previous = std::move(run_env);  // the last run's, until this one is set
-  run_env.entries = std::move(full);
-  run_env.pointers = CStrings(run_env.entries);
+  run_env.entries = std::move(own);
+  run_env.pointers.clear();
+  run_env.pointers.reserve(env.size() + run_env.entries.size() + 1);
+  for (const auto& e : env) run_env.pointers.push_back(const_cast<char*>(e.c_str()));
+  for (auto& e : run_env.entries) run_env.pointers.push_back(e.data());
+  run_env.pointers.push_back(nullptr);
   if (again) {
     const std::vector<int> keep(wake.fds.begin() + 1, wake.fds.end());
     if (!BecomeFreshAgain(keep, run_env.pointers.data())) EndFreshProcess(127);
   } else {
+    for (std::size_t i = 1; i < wake.fds.size(); ++i) ::fcntl(wake.fds[i], F_SETFD, 0);
     TakeEnvironment(run_env.pointers.data());
   }
   return entry(wake.args);
@@ -244,14 +256,15 @@ Standby StartStandby(std::vector<std::string> env, const ProgramEntry& entry,
 }
 
 bool WakeStandby(const Standby& standby, const std::vector<std::string>& args,
-                 const std::vector<std::string>& extra_env, int channel, int session) {
+                 const std::vector<std::string>& extra_env, int channel, int session, bool stay) {
   if (standby.pid < 0) return false;
-  const std::string text = WakeText(args, extra_env);
+  const std::string text = WakeText(args, extra_env, stay);
   if (text.size() > kMostWakeBytes) return false;
-  const int directory = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (directory < 0) return false;
+  const int directory = stay ? -1 : ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (!stay && directory < 0) return false;
   int fds[kMostWakeFds] = {directory, channel, session};
-  const std::size_t count = session >= 0 ? 3 : 2;
+  const int* first = stay ? fds + 1 : fds;
+  const std::size_t count = (stay ? 1 : 2) + (session >= 0 ? 1 : 0);
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMostWakeFds)] = {};
   iovec io{const_cast<char*>(text.data()), text.size()};
   msghdr msg{};
@@ -263,14 +276,12 @@ bool WakeStandby(const Standby& standby, const std::vector<std::string>& args,
   c->cmsg_level = SOL_SOCKET;
   c->cmsg_type = SCM_RIGHTS;
   c->cmsg_len = CMSG_LEN(sizeof(int) * count);
-  std::memcpy(CMSG_DATA(c), fds, sizeof(int) * count);
+  std::memcpy(CMSG_DATA(c), first, sizeof(int) * count);
   ssize_t n;
   while ((n = ::sendmsg(standby.link, &msg, MSG_NOSIGNAL | MSG_DONTWAIT)) < 0 && errno == EINTR) {
   }
-  ::close(directory);
-  if (n != static_cast<ssize_t>(text.size())) return false;
-  ::kill(standby.pid, SIGCONT);  // one stopped meanwhile would never run
-  return true;
+  if (directory >= 0) ::close(directory);
+  return n == static_cast<ssize_t>(text.size());
 }
 
 int TakeOfferedLink(pid_t pid, int number) {
@@ -290,7 +301,7 @@ bool StillThere(Standby& shell) {
     shell.stopped = true;
     return false;
   }
-  ::close(shell.link);
+  if (shell.link >= 0) ::close(shell.link);
   shell = {};
   return false;
 }
@@ -329,7 +340,7 @@ void ServeRuns(ProgramEnd end, std::vector<std::string> env, const ProgramEntry&
 
 void DropStandby(Standby& standby) {
   if (standby.pid < 0) return;
-  ::close(standby.link);
+  if (standby.link >= 0) ::close(standby.link);
   ::kill(standby.pid, SIGKILL);
   Reap(standby.pid);
   standby = {};

@@ -77,9 +77,13 @@ Standby StartStandby(std::vector<std::string> env, const ProgramEntry& entry,
 // process's current directory, with `channel` (and `session`, -1 for none)
 // passed as the descriptors the environment variables name, and `extra_env`
 // beside the environment it was made with. False when it cannot take them
-// (it has died, or the message is too long): the caller forks instead.
+// (it has died, or the message is too long): the caller forks instead. One
+// stopped since it was last looked at runs only once continued (the
+// caller's, off the wake-up's way). With `stay`, it runs in the directory it
+// has (the caller knows it to be this process's).
 bool WakeStandby(const Standby& standby, const std::vector<std::string>& args,
-                 const std::vector<std::string>& extra_env, int channel, int session);
+                 const std::vector<std::string>& extra_env, int channel, int session,
+                 bool stay = false);
 
 // Ends a standby that will not be used and takes its end, at once.
 void DropStandby(Standby& standby);
@@ -90,6 +94,7 @@ void DropStandby(Standby& standby);
 // that very launch. The directory is the host's at the hand-over.
 struct Resident {
   Standby shell;     // `env`: the environment of the run it stays from
+  int offered = -1;  // while `shell.link` is not taken yet: its number in the shell
   std::string base;  // the launch's base name
   dev_t directory_device = 0;
   ino_t directory_inode = 0;

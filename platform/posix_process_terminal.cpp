@@ -6,7 +6,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 namespace quiln::platform {
 namespace {
@@ -41,6 +43,13 @@ std::size_t CsiLength(std::string_view bytes) {
   return 0;
 }
 
+bool SameMode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_line == b.c_line && a.c_lflag == b.c_lflag &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc) &&
+         ::cfgetispeed(&a) == ::cfgetispeed(&b) && ::cfgetospeed(&a) == ::cfgetospeed(&b);
+}
+
 }  // namespace
 
 std::size_t WholeKeyLength(std::string_view bytes) {
@@ -70,7 +79,10 @@ void HostTerminal::take_back() const {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0 && (flags & O_NONBLOCK) != 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   }
-  restore_mode();
+  // Most commands leave the mode as they found it: setting it again would
+  // only cost the terminal's driver its work.
+  termios now{};
+  if (::tcgetattr(fd_, &now) != 0 || !SameMode(now, saved_)) restore_mode();
 }
 
 void HostTerminal::restore_mode() const {

@@ -773,6 +773,25 @@ TEST(PosixProcessTest, EnvironmentReachesCommands) {
   EXPECT_EQ(::getenv("QUILN_HOST_TEST"), nullptr);
 }
 
+// A menu shell that tells more than the channel's pipe holds before it hands
+// over is read whole, not left waiting on the pipe for good (while the
+// session is held on one processor, only the channel's end wakes the host).
+TEST(PosixProcessTest, AMenuShellThatTellsMoreThanThePipeHoldsIsReadWhole) {
+  const std::string menu_path(200 * 1024, 'p');
+  platform::PosixProcess process("quiln");
+  process.run_menu_shells_in_image([&](const std::vector<std::string>&) -> platform::ProgramEnd {
+    auto handoff = platform::PosixHandoff::FromEnvironment();
+    handoff.tell_session({"BIG.MNU", "", false, menu_path});
+    handoff.stuff("NEXT\r");
+    ::_exit(handoff.Deliver() ? 0 : 1);
+  });
+  const auto run = process.run_menu_shell("BIG.MNU");
+  ASSERT_TRUE(run.ok()) << run.failure;
+  EXPECT_EQ(run.value.typeahead, "NEXT\r");
+  ASSERT_TRUE(run.value.session.has_value());
+  EXPECT_EQ(run.value.session->menu_path, menu_path);
+}
+
 TEST(PosixHandoffTest, TakesOnlyAWritablePipeAndRemovesTheVariable) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
