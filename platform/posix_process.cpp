@@ -326,6 +326,9 @@ Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   }
   if (child.pid < 0) {
     DropStandby(standby_);
+    // Loaded here, a child takes it as it is: loaded in the child, every page
+    // it writes would be copied from the host's first.
+    if (in_image_ && prepare_) prepare_();
     std::vector<std::string> child_env = env;
     child_env.push_back(std::string(kTypeaheadVariable) + "=" +
                         std::to_string(channel.write.get()));

@@ -700,6 +700,7 @@ void TerminalDevice::TerminalLost() {
 
 void PrepareTerminal() {
   terminal_detail::PrepareDescription(std::getenv("TERM"));
+  EnvironmentCodeset(g_kept.codeset);
 }
 
 std::unique_ptr<ScreenDevice> OpenTerminal(std::string& error, std::string_view program) {
