@@ -332,12 +332,18 @@ bool PosixFiles::entry_exists(const std::string& path) {
 std::optional<std::vector<std::string>> PosixFiles::small_directory(const std::string& path,
                                                                     std::size_t limit) {
   const std::string dir = path.empty() ? "." : path;
-  if (HasNul(dir)) return std::nullopt;
+  // The look at the directory's size stays: a large hashed directory's
+  // first read costs as much as the entries it gives, a stat nothing.
+  struct stat st {};
+  if (HasNul(dir) || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_size < 0 ||
+      static_cast<std::size_t>(st.st_size) > limit) {
+    return std::nullopt;
+  }
   const Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return std::nullopt;
   // Twice the limit: one read takes a small directory whole, and a second
-  // must find the end. What one read gives says the size, so the
-  // directory's own needs no look first.
+  // must find the end; a read over the limit (a file system whose size
+  // says little) ends it too.
   const std::size_t room = 2 * limit;
   const auto buffer = std::make_unique_for_overwrite<char[]>(room);
   std::vector<std::string> names;
