@@ -57,8 +57,7 @@ int MakePipe(PipeEnds& p) {
 // The pipe made ahead, when there is one; else one made now.
 int TakePipe(PipeEnds& spare, PipeEnds& p) {
   if (spare.read.get() < 0) return MakePipe(p);
-  p.read.reset(spare.read.release());
-  p.write.reset(spare.write.release());
+  p = std::move(spare);
   return 0;
 }
 

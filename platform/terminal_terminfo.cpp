@@ -248,9 +248,7 @@ std::string Capability(Cap which) {
 }
 
 std::string Capability(const char* name) {
-  const char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
-  return value;
+  return std::string(Present(tigetstr(name)));
 }
 
 int NumberCapability(Num which) {
