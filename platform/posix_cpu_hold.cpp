@@ -1,4 +1,5 @@
-// Holding the session on one processor and giving the mask back.
+// Holding the session on one processor and giving the mask to the children
+// that do not take part in the hand-overs.
 #include "platform/posix_cpu_hold.h"
 
 namespace quiln::platform {
@@ -8,6 +9,7 @@ CpuHold::CpuHold() {
 }
 
 void CpuHold::Hold() {
+  settled_ = false;
   if (!usable_ || held_) return;
   const int cpu = ::sched_getcpu();
   if (cpu < 0 || !CPU_ISSET(cpu, &all_)) return;
@@ -20,11 +22,8 @@ void CpuHold::Join(pid_t pid) const {
   if (held_) ::sched_setaffinity(pid, sizeof one_, &one_);
 }
 
-void CpuHold::Release(pid_t pid) {
-  if (!held_) return;
-  if (pid > 0) ::sched_setaffinity(pid, sizeof all_, &all_);
-  ::sched_setaffinity(0, sizeof all_, &all_);
-  held_ = false;
+void CpuHold::Free(pid_t pid) const {
+  if (held_ && pid > 0) ::sched_setaffinity(pid, sizeof all_, &all_);
 }
 
 }  // namespace quiln::platform

@@ -197,16 +197,16 @@ std::string PosixProcess::ReadChannel(int channel, pid_t shell, ChildEnding& end
   for (;;) {
     const bool preload = in_image_ && !preloaded_;
     const bool prepare = in_image_ && standby_.pid < 0 && !standby_tried_;
-    const bool settle = cpus_.held();
+    const bool settle = cpus_.handing_over();
     const bool tidy =
         spent_.channel.get() >= 0 || spent_.session.get() >= 0 || spent_.link.get() >= 0;
     const bool spare = !spares_tried_;
     const bool unstop = woken_ >= 0;
     const Watch watch = WatchFor();
-    // While the session is held on one processor, a record the shell writes
-    // does not wake the host on the shell's processor: only the channel's
-    // end does, or a quiet spell, at which what came is read (so a shell
-    // that writes more than the pipe holds waits one spell at most).
+    // While a hand-over goes on, a record the shell writes does not wake
+    // the host on the shell's processor: only the channel's end does, or a
+    // quiet spell, at which what came is read (so a shell that writes more
+    // than the pipe holds waits one spell at most).
     pollfd fds[3] = {{channel, static_cast<short>(settle ? 0 : POLLIN), 0},
                      {ending.begun() ? -1 : terminal_.fd(), 0, 0},
                      {leftovers_.empty() ? -1 : watch.child_events, POLLIN, 0}};
@@ -234,7 +234,7 @@ std::string PosixProcess::ReadChannel(int channel, pid_t shell, ChildEnding& end
       woken_ = -1;
     }
     // The hand-over is done: the shell waits for a key.
-    if (ready == 0 && settle) cpus_.Release(shell);
+    if (ready == 0 && settle) cpus_.Settle();
     if (ready == 0 && tidy) spent_ = Spent();
     // The next menu shell's pipes are made ahead too (a failure shows when
     // they are needed).
@@ -251,6 +251,7 @@ std::string PosixProcess::ReadChannel(int channel, pid_t shell, ChildEnding& end
     // so that a return from an item finds it made.
     if (ready == 0 && prepare && !ending.begun()) {
       standby_ = StartStandby(MenuShellEnvironment(), in_image_, prepare_);
+      cpus_.Free(standby_.pid);  // it prepares beside the shell, not on its processor
       standby_tried_ = true;
     }
     if (ready <= 0 || (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;

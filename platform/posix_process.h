@@ -107,7 +107,7 @@ class PosixProcess final : public Process {
   bool preloaded_ = false;  // PreloadForFreshProcesses done
   Standby standby_;         // the next menu shell, made ahead
   Resident resident_;       // the last menu shell, kept over its launch
-  CpuHold cpus_;            // held from a hand-over until the shell waits
+  CpuHold cpus_;            // held from the first hand-over on
   // The last menu shell's channel, session pipe and link, held until the
   // channel is quiet: the last close of a pipe or a socket takes a while,
   // which the shell's start and the hand-over of the batch need not wait for.

@@ -196,15 +196,20 @@ class FreshChild(unittest.TestCase):
             self.assertEqual(t.wait_exit().code, 0)
             self.assertFalse(os.path.exists("/proc/%d" % ahead), "a menu shell made ahead was left")
 
-    def test_commands_and_a_waiting_menu_shell_have_every_processor(self):
+    def test_commands_have_every_processor_and_the_waiting_session_one(self):
         given = proc_status(os.getpid())["Cpus_allowed_list"]
         with self.host() as t:
             t.wait_for_text("Processors item")
             self.round_trip(t, down=2, back="Processors item")
             with open(os.path.join(self.dir, "cpus.txt")) as f:
                 self.assertEqual(f.read().split(":")[1].strip(), given)
-            for pid in (t.child_pid(), t.menu_shell_pid()):
-                self.assertEqual(proc_status(pid)["Cpus_allowed_list"], given)
+            # Host and waiting shell stay together, on one of the processors
+            # given, so that the next launch wakes the host where it runs.
+            held = {proc_status(pid)["Cpus_allowed_list"]
+                    for pid in (t.child_pid(), t.menu_shell_pid())}
+            self.assertEqual(len(held), 1)
+            cpu = int(held.pop())
+            self.assertIn(cpu, os.sched_getaffinity(0))
 
     def test_the_restarted_shell_sees_the_hosts_environment_of_the_moment(self):
         with self.host() as t:
