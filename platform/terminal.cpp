@@ -56,6 +56,8 @@ constexpr std::size_t kMaxDrainBytes = 65536;
 constexpr int kNeedRows = kScreenRows - 1;
 constexpr int kNeedCols = kScreenCols;
 constexpr int kMaxSize = 1000;
+// A cleared screen's cell: a blank, light grey on black.
+constexpr Cell kBlankCell = 0x0720;
 constexpr int kEscapeDelayMs = 25;
 // At the hand-over, after mouse reports are turned off, input is read and
 // dropped until the terminal has been quiet this long (only when the mouse
@@ -322,6 +324,8 @@ class TerminalDevice final : public ScreenDevice {
   detail::FramePainter& painter_;
   CellGrid wanted_{};
   bool have_frame_ = false;
+  bool blank_held_ = false;  // wanted_ is all blanks, not sent: the close clears
+
   CursorState cursor_{};
   std::deque<int> keys_;
   std::deque<MouseStatus> mouse_events_;
@@ -467,8 +471,16 @@ void TerminalDevice::present(const CellGrid& cells, const CursorState& cursor, b
   wanted_ = cells;
   cursor_ = cursor;
   have_frame_ = true;
-  Drain();  // a resize that came meanwhile decides what may be drawn
-  if (!too_small_) Paint();
+  blank_held_ = false;  // what the terminal shows is still what was sent last
+  Drain();              // a resize that came meanwhile decides what may be drawn
+  if (too_small_) return;
+  // A screen of blanks is what a hand-over or an ending presents just before
+  // the close, whose own clear leaves the same: it waits, and goes out only
+  // if something looks at the terminal first. A launch over a serial line
+  // then costs no screenful of blanks.
+  blank_held_ = started_ && !prep_->clear.empty() &&
+                std::all_of(cells.begin(), cells.end(), [](Cell c) { return c == kBlankCell; });
+  if (!blank_held_) Paint();
 }
 
 bool TerminalDevice::key_waiting() {
@@ -545,6 +557,10 @@ void TerminalDevice::allow_leaving(bool allowed) {
 // system calls) is not taken again: what comes meanwhile waits at most that
 // long, and a wait always looks.
 void TerminalDevice::Drain() {
+  if (blank_held_) {
+    blank_held_ = false;
+    Paint();
+  }
   if (MonotonicMs() != quiet_at_ms_) ReadWaiting();
   if (prep_->decoder) prep_->decoder->Expire(MonotonicMs());
   TakeDecoded();

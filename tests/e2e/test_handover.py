@@ -91,10 +91,16 @@ class Clearing(unittest.TestCase):
         t.wait_until(lambda: t.screen.cursor.hidden, what="cursor hidden")
         for _ in range(MARKER_ROW - READ_ROW):
             t.key("down")
+        t.wait_stable()
+        before = t.mark()
         t.key("enter")
         t.wait_for_text("MARKER-OUT")
         t.pump(0.3)
         self.assertEqual(blank_but(t, ["MARKER-OUT"]), [], t.dump())
+        # The hand-over clears with the terminal's own clear: no screenful of
+        # blanks first, which over a 9600-baud line would take two seconds.
+        handed = t.bytes_since(before).split(b"MARKER-OUT")[0]
+        self.assertLess(len(handed), 400, handed)
         self.assertEqual(t.screen.cursor.y, 1, "the command began at the top left")
         self.assertFalse(t.screen.cursor.hidden, "the command has the cursor")
         s.menu_up()
