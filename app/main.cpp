@@ -35,7 +35,11 @@ quiln::platform::ProgramEnd RunProgram(const std::vector<std::string>& args,
                        console,
                        clock,
                        handoff,
-                       [](std::string& error) { return platform::OpenTerminal(error); },
+                       [&handoff](std::string& error) {
+                         // What the host worked out for this shell while it started.
+                         return platform::OpenTerminal(
+                             error, "quiln", [&handoff] { return handoff.host_locale_facts(); });
+                       },
                        &crypt,
                        &platform::ReadSecretLine,
                        std::nullopt};
@@ -54,7 +58,7 @@ quiln::platform::ProgramEnd RunProgram(const std::vector<std::string>& args,
           return RunProgram(std::vector<std::string>(child_argv.begin() + 1, child_argv.end()),
                             argv0);
         },
-        [] { platform::PrepareTerminal(); });
+        [] { platform::PrepareTerminal(); }, [] { return platform::LocaleFactsForChild(); });
   }
   int status = app::Main(args, run);
   if (!handoff.text().empty() && !handoff.Deliver()) {

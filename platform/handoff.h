@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace quiln::platform {
 
 // What a menu shell tells its host about the session it runs, at start-up
@@ -45,6 +47,10 @@ class KeyHandoff {
   // Where the session's menu file lies on disk, as its first shell found it:
   // only a hint for the letter case of the name ("" none).
   virtual std::string session_menu_path() const { return ""; }
+  // Whether the host, which started this shell in the same directory as the
+  // same user, could make a launch file there while the shell started:
+  // kNone when it could; none when it did not look (the shell looks itself).
+  virtual std::optional<OsError> start_directory_probe() { return std::nullopt; }
 };
 
 }  // namespace quiln::platform

@@ -22,6 +22,19 @@ void CpuHold::Join(pid_t pid) const {
   if (held_) ::sched_setaffinity(pid, sizeof one_, &one_);
 }
 
+void CpuHold::Aside() const {
+  if (!held_) return;
+  cpu_set_t other = all_;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &one_)) CPU_CLR(cpu, &other);
+  }
+  if (CPU_COUNT(&other) > 0) ::sched_setaffinity(0, sizeof other, &other);
+}
+
+void CpuHold::Back() const {
+  if (held_) ::sched_setaffinity(0, sizeof one_, &one_);
+}
+
 void CpuHold::Free(pid_t pid) const {
   if (held_ && pid > 0) ::sched_setaffinity(pid, sizeof all_, &all_);
 }

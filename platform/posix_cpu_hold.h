@@ -26,6 +26,10 @@ class CpuHold {
   void Join(pid_t pid) const;
   // Every processor of the start mask for `pid`, a child made while held.
   void Free(pid_t pid) const;
+  // This process on another processor of the start mask while a child it
+  // just made starts on the held one, and back on the held one.
+  void Aside() const;
+  void Back() const;
   // The hand-over is done: the shell waits for a key. The hold stays.
   void Settle() { settled_ = true; }
   bool handing_over() const { return held_ && !settled_; }

@@ -1,9 +1,11 @@
 // The type-ahead channel on the menu shell's side: taken from the
 // environment, the session facts written into it at start-up and the text
-// once at the end of the run; and the framing both ends share.
+// once at the end of the run; the start facts read as they are needed; and
+// the framing both ends share.
 #include "platform/posix_handoff.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -56,16 +58,25 @@ struct SessionPipe {
   std::optional<std::string> state_file;
 };
 
-SessionPipe SessionPipeFrom(const char* value) {
-  if (value == nullptr) return {};
+// A descriptor number from the variable, or -1 when it names no pipe that is
+// open for reading only.
+int ReadPipeFrom(const char* value) {
+  if (value == nullptr) return -1;
   const char* end = value + std::strlen(value);
   int fd = -1;
   auto [ptr, ec] = std::from_chars(value, end, fd);
-  if (ec != std::errc{} || ptr != end || fd <= STDERR_FILENO) return {};
+  if (ec != std::errc{} || ptr != end || fd <= STDERR_FILENO) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return {};
+  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return -1;
   const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY) return {};
+  if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY) return -1;
+  return fd;
+}
+
+SessionPipe SessionPipeFrom(const char* value) {
+  const int fd = ReadPipeFrom(value);
+  if (fd < 0) return {};
+  const int flags = ::fcntl(fd, F_GETFL);
   ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);  // a pipe someone still holds open never hangs us
   constexpr std::size_t kMaxSessionPipe = 1 << 17;
   std::string bytes;
@@ -119,6 +130,14 @@ std::string SessionPipeRecords(std::string_view menu_file, std::string_view stat
   std::string records = ChannelRecord('M', menu_file);
   if (!state_file.empty()) records += ChannelRecord('D', state_file);
   return records;
+}
+
+std::string ProbeRecord(OsError probe) {
+  return ChannelRecord('W', std::to_string(static_cast<int>(probe)));
+}
+
+std::string LocaleRecord(std::string_view facts) {
+  return ChannelRecord('C', facts);
 }
 
 std::string TextRecord(std::string_view text) {
@@ -181,10 +200,16 @@ PosixHandoff PosixHandoff::FromEnvironment() {
   SessionPipe session = SessionPipeFrom(::getenv(kSessionVariable));
   const char* path = ::getenv(kMenuPathVariable);
   std::string menu_path = path != nullptr ? path : "";
+  Fd start(ReadPipeFrom(::getenv(kStartFactsVariable)));
   ::unsetenv(kTypeaheadVariable);
   ::unsetenv(kSessionVariable);
   ::unsetenv(kMenuPathVariable);
+  ::unsetenv(kStartFactsVariable);
   PosixHandoff handoff(fd);
+  if (handoff.connected() && start.get() >= 0) {
+    ::fcntl(start.get(), F_SETFD, FD_CLOEXEC);
+    handoff.start_.pipe = std::move(start);
+  }
   // A session menu counts only from the host that gave the channel too.
   if (handoff.connected()) {
     handoff.session_menu_ = std::move(session.menu);
@@ -203,7 +228,8 @@ PosixHandoff::PosixHandoff(PosixHandoff&& other) noexcept
       text_(std::move(other.text_)),
       session_menu_(std::move(other.session_menu_)),
       expected_state_(std::move(other.expected_state_)),
-      session_menu_path_(std::move(other.session_menu_path_)) {}
+      session_menu_path_(std::move(other.session_menu_path_)),
+      start_(std::move(other.start_)) {}
 
 PosixHandoff& PosixHandoff::operator=(PosixHandoff&& other) noexcept {
   if (this != &other) {
@@ -215,6 +241,7 @@ PosixHandoff& PosixHandoff::operator=(PosixHandoff&& other) noexcept {
     session_menu_ = std::move(other.session_menu_);
     expected_state_ = std::move(other.expected_state_);
     session_menu_path_ = std::move(other.session_menu_path_);
+    start_ = std::move(other.start_);
   }
   return *this;
 }
@@ -233,6 +260,59 @@ void PosixHandoff::CloseLink() {
   if (link_.own >= 0) ::close(link_.own);
   if (link_.offered >= 0) ::close(link_.offered);
   link_ = {};
+}
+
+std::optional<OsError> PosixHandoff::start_directory_probe() {
+  ReadStartFactsUntil('W');
+  return start_.probe;
+}
+
+std::optional<std::string> PosixHandoff::host_locale_facts() {
+  ReadStartFactsUntil('C');
+  return start_.locale;
+}
+
+// The host writes the facts just after the fork and closes its end: a wait
+// here is at most the rest of that work, and a host that never writes (one
+// stopped, say) costs a second before the shell works them out itself.
+void PosixHandoff::ReadStartFactsUntil(char wanted) {
+  constexpr std::size_t kMostStartFacts = 4096;
+  constexpr int kHostWaitMs = 1000;
+  while (start_.pipe.get() >= 0) {
+    if ((wanted == 'W' && start_.probe) || (wanted == 'C' && start_.locale)) return;
+    std::string_view rest = start_.bytes;
+    char tag = 0;
+    bool found = false;
+    while (auto value = TakeRecord(rest, tag)) {
+      int number = -1;
+      if (tag == 'W') {
+        auto [ptr, ec] = std::from_chars(value->data(), value->data() + value->size(), number);
+        if (ec == std::errc{} && ptr == value->data() + value->size() && number >= 0 &&
+            number <= static_cast<int>(OsError::kOther)) {
+          start_.probe = static_cast<OsError>(number);
+        }
+      }
+      if (tag == 'C') start_.locale = std::string(*value);
+      found = found || tag == wanted;
+    }
+    start_.bytes.erase(0, start_.bytes.size() - rest.size());
+    if (found) return;
+    pollfd ready{start_.pipe.get(), POLLIN, 0};
+    const int rc = ::poll(&ready, 1, kHostWaitMs);
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc <= 0) {
+      start_.pipe.reset();
+      return;
+    }
+    char buffer[512];
+    const ssize_t n = ::read(start_.pipe.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || start_.bytes.size() + static_cast<std::size_t>(n) > kMostStartFacts) {
+      start_.pipe.reset();
+      return;
+    }
+    start_.bytes.append(buffer, static_cast<std::size_t>(n));
+  }
 }
 
 ResidentLink PosixHandoff::TakeResidentLink() {

@@ -1,8 +1,9 @@
 // The key hand-off of the menu shell child on POSIX: the write end of the
 // type-ahead pipe that the command host named in one environment variable,
-// and the read end of the session pipe it named in another. Owns those
-// descriptors, the text kept for the channel and the framing of the facts
-// that travel in it; reading the channel is the host's (posix_process).
+// the read end of the session pipe it named in another, and that of the
+// pipe its start facts come through. Owns those descriptors, the text kept
+// for the channel and the framing of the facts that travel in them; reading
+// the channel is the host's (posix_process).
 #pragma once
 
 #include <optional>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "platform/handoff.h"
+#include "platform/posix_fd.h"
 
 namespace quiln::platform {
 
@@ -24,6 +26,10 @@ inline constexpr const char* kSessionVariable = "QUILN_SESSION_FD";
 // The session menu's path on disk, given to the menu shell child beside the
 // channel: a case hint only, never trusted for more.
 inline constexpr const char* kMenuPathVariable = "QUILN_MENU_PATH";
+// The read end of the pipe the host writes what it works out for a fresh
+// menu shell while that shell starts (its start facts); only that child
+// receives it.
+inline constexpr const char* kStartFactsVariable = "QUILN_START_FD";
 
 // The type-ahead channel carries records before the typed text: a NUL, a tag
 // letter, the value's length in decimal, ":" and the value. The typed text
@@ -36,6 +42,12 @@ std::string LaunchRecord(std::string_view base_name, std::string_view state_file
 // What the host writes into the session pipe, in the same framing; an empty
 // `state_file` is left out.
 std::string SessionPipeRecords(std::string_view menu_file, std::string_view state_file);
+
+// The start facts, each one record, in the order the shell needs them: the
+// start directory's probe ('W', the OsError's number), then the locale's
+// facts ('C', as the terminal module words them).
+std::string ProbeRecord(OsError probe);
+std::string LocaleRecord(std::string_view facts);
 
 // The text itself travels last, as a 'T' record: a whole record says the
 // menu shell has handed everything over, before its own teardown is done.
@@ -81,6 +93,10 @@ class PosixHandoff final : public KeyHandoff {
   std::optional<std::string> session_menu() const override { return session_menu_; }
   std::optional<std::string> expected_state_file() const override { return expected_state_; }
   std::string session_menu_path() const override { return session_menu_path_; }
+  // The start facts, read from the host's pipe up to the one asked for
+  // (waiting a second at most for the host); none when it sent none.
+  std::optional<OsError> start_directory_probe() override;
+  std::optional<std::string> host_locale_facts();
   const std::string& text() const { return text_; }
   // Writes the kept text whole to the channel and closes it. False when the
   // text could not be written whole (the host has gone, for one).
@@ -100,6 +116,15 @@ class PosixHandoff final : public KeyHandoff {
   std::optional<std::string> session_menu_;
   std::optional<std::string> expected_state_;
   std::string session_menu_path_;
+  struct StartFacts {
+    Fd pipe;
+    std::string bytes;  // read so far, whole records taken off the front
+    std::optional<OsError> probe;
+    std::optional<std::string> locale;
+  };
+  // Reads until the record `tag` has come, or the pipe's end.
+  void ReadStartFactsUntil(char wanted);
+  StartFacts start_;
 };
 
 }  // namespace quiln::platform

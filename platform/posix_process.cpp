@@ -19,6 +19,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/posix_errno.h"
 #include "platform/posix_exec_reset.h"
 #include "platform/posix_fd.h"
 #include "platform/posix_handoff.h"
@@ -45,6 +46,25 @@ constexpr std::size_t kMaxTypeahead = 1 << 20;
 // The session's and the launch's records come well within this; the channel
 // is not looked through for the launch's link past it.
 constexpr std::size_t kMostLaunchRecordBytes = 64 * 1024;
+
+// What a menu shell's start-up check of its directory finds (an exclusive
+// create of a probe name, removed at once; names someone else holds prove
+// nothing either way), made here in the same directory as the same user.
+OsError ProbeStartDirectory() {
+  constexpr int kTries = 16;
+  for (int i = 0; i < kTries; ++i) {
+    const std::string probe = ".quiln-write-check-" + std::to_string(i);
+    const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(probe.c_str());
+      return OsError::kNone;
+    }
+    const OsError error = OsErrorFromErrno(errno, probe);
+    if (error != OsError::kExists) return error;
+  }
+  return OsError::kNone;
+}
 
 int MakePipe(PipeEnds& p) {
   int fds[2];
@@ -326,9 +346,14 @@ Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
   }
   if (child.pid < 0) {
     DropStandby(standby_);
-    // Loaded here, a child takes it as it is: loaded in the child, every page
-    // it writes would be copied from the host's first.
-    if (in_image_ && prepare_) prepare_();
+    // A fresh shell in the image loads the terminal's description itself
+    // while the host works out, on another processor, what the shell needs
+    // only later: whether the start directory takes a launch file (for the
+    // session's first shell) and the locale's character set. Without that
+    // pipe, the host loads both ahead and the child takes them as they are.
+    PipeEnds facts;
+    const bool tell = in_image_ && locale_facts_ && MakePipe(facts) == 0;
+    if (in_image_ && prepare_ && !tell) prepare_();
     std::vector<std::string> child_env = env;
     child_env.push_back(std::string(kTypeaheadVariable) + "=" +
                         std::to_string(channel.write.get()));
@@ -338,7 +363,26 @@ Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
       child_env.push_back(std::string(kSessionVariable) + "=" + std::to_string(session.read.get()));
       keep.push_back(session.read.get());
     }
-    child = StartMenuShell(program, args, child_env, keep, in_image_ ? &in_image_ : nullptr);
+    if (tell) {
+      child_env.push_back(std::string(kStartFactsVariable) + "=" +
+                          std::to_string(facts.read.get()));
+      keep.push_back(facts.read.get());
+    }
+    const bool probe = !probed_start_;
+    // The records are far below a pipe's capacity, and the host's own read
+    // end stays open until they are in: the write neither blocks nor meets
+    // a child that has already gone.
+    auto work_out = [&] {
+      cpus_.Aside();
+      // In the order the shell needs them: the probe before its terminal.
+      if (probe) WriteAll(facts.write.get(), ProbeRecord(ProbeStartDirectory()));
+      WriteAll(facts.write.get(), LocaleRecord(locale_facts_()));
+      facts = PipeEnds();
+      cpus_.Back();
+    };
+    child = StartMenuShell(program, args, child_env, keep, in_image_ ? &in_image_ : nullptr,
+                           tell ? std::function<void()>(work_out) : std::function<void()>());
+    probed_start_ = true;
   }
   if (child.pid < 0) return Failed<MenuShellRun>(child.error);
   SessionSignals::Waiting(child.pid);

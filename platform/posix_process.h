@@ -67,9 +67,13 @@ class PosixProcess final : public Process {
   using ProgramEntry = platform::ProgramEntry;
   // `prepare` runs in the menu shell forked ahead (a standby) before it
   // waits: work of its start that needs neither the terminal nor its run.
-  void run_menu_shells_in_image(ProgramEntry entry, std::function<void()> prepare = {}) {
+  // `locale_facts` words the locale's facts for a fresh menu shell
+  // (TakeLocaleFacts in the child), worked out here while it starts.
+  void run_menu_shells_in_image(ProgramEntry entry, std::function<void()> prepare = {},
+                                std::function<std::string()> locale_facts = {}) {
     in_image_ = std::move(entry);
     prepare_ = std::move(prepare);
+    locale_facts_ = std::move(locale_facts);
   }
 
  private:
@@ -104,10 +108,12 @@ class PosixProcess final : public Process {
   std::vector<pid_t> leftovers_;  // menu shells that handed over, not reaped yet
   ProgramEntry in_image_;         // empty: the menu shell is exec'd
   std::function<void()> prepare_;
-  bool preloaded_ = false;  // PreloadForFreshProcesses done
-  Standby standby_;         // the next menu shell, made ahead
-  Resident resident_;       // the last menu shell, kept over its launch
-  CpuHold cpus_;            // held from the first hand-over on
+  std::function<std::string()> locale_facts_;
+  bool probed_start_ = false;  // the first menu shell's start directory looked at
+  bool preloaded_ = false;     // PreloadForFreshProcesses done
+  Standby standby_;            // the next menu shell, made ahead
+  Resident resident_;          // the last menu shell, kept over its launch
+  CpuHold cpus_;               // held from the first hand-over on
   // The last menu shell's channel, session pipe and link, held until the
   // channel is quiet: the last close of a pipe or a socket takes a while,
   // which the shell's start and the hand-over of the batch need not wait for.

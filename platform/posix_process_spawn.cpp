@@ -308,7 +308,8 @@ bool StillThere(Standby& shell) {
 
 std::vector<std::string> WithoutChannels(std::vector<std::string> env) {
   std::erase_if(env, [](const std::string& e) {
-    for (const std::string_view name : {kTypeaheadVariable, kSessionVariable, kMenuPathVariable}) {
+    for (const std::string_view name :
+         {kTypeaheadVariable, kSessionVariable, kMenuPathVariable, kStartFactsVariable}) {
       if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=')
         return true;
     }
@@ -370,7 +371,7 @@ Spawned StartCommand(const std::string& path, const std::vector<std::string>& ar
 
 Spawned StartMenuShell(const std::string& path, const std::vector<std::string>& args,
                        const std::vector<std::string>& env, const std::vector<int>& keep_fds,
-                       const ProgramEntry* in_image) {
+                       const ProgramEntry* in_image, const std::function<void()>& beside_child) {
   const std::vector<char*> argv = CStrings(args);
   std::vector<char*> envp = CStrings(env);  // the child's environment where it lies
 
@@ -405,6 +406,7 @@ Spawned StartMenuShell(const std::string& path, const std::vector<std::string>& 
     ::_exit(127);
   }
   ::close(report[1]);
+  if (beside_child) beside_child();
   // A child stopped before the pipe closes (its keys are ignored, but a
   // SIGSTOP is not) is where no wait sees the stop: it is continued, or host
   // and session would wait on it for good.

@@ -52,9 +52,12 @@ using ProgramEntry = std::function<ProgramEnd(const std::vector<std::string>& ar
 // exits 127. The child gets SIGTERM when this process dies, so a killed host
 // never leaves a menu shell holding the terminal in raw mode. A run in the
 // image that offers a link stays after it, resident (ServeRuns).
+// `beside_child` runs in this process just after the fork, while the child
+// starts.
 Spawned StartMenuShell(const std::string& path, const std::vector<std::string>& args,
                        const std::vector<std::string>& env, const std::vector<int>& keep_fds,
-                       const ProgramEntry* in_image);
+                       const ProgramEntry* in_image,
+                       const std::function<void()>& beside_child = {});
 
 // A menu shell child forked ahead of its run, while the one before it waits
 // for a key: it has become a fresh process already (posix_exec_reset.h) on

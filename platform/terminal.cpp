@@ -714,12 +714,43 @@ void TerminalDevice::TerminalLost() {
 
 }  // namespace
 
+// The four variables, each "-" (unset) or "=" and its value, then the
+// character set, NUL between them (no environment value holds one).
+std::string LocaleFactsForChild() {
+  const std::string codeset = EnvironmentCodeset(g_kept.codeset);
+  std::string words;
+  for (const auto& value : CurrentLocaleNames().values) {
+    words += value ? "=" + *value : std::string("-");
+    words += '\0';
+  }
+  return words + codeset;
+}
+
+void TakeLocaleFacts(std::string_view facts) {
+  LocaleNames names;
+  for (auto& value : names.values) {
+    const auto end = facts.find('\0');
+    if (end == std::string_view::npos || end == 0) return;
+    const std::string_view word = facts.substr(0, end);
+    if (word[0] == '=') {
+      value = std::string(word.substr(1));
+    } else if (word != "-") {
+      return;
+    }
+    facts.remove_prefix(end + 1);
+  }
+  if (facts.empty() || facts.find('\0') != std::string_view::npos) return;
+  g_kept.codeset.emplace(std::move(names), std::string(facts));
+}
+
 void PrepareTerminal() {
   terminal_detail::PrepareDescription(std::getenv("TERM"));
   EnvironmentCodeset(g_kept.codeset);
 }
 
-std::unique_ptr<ScreenDevice> OpenTerminal(std::string& error, std::string_view program) {
+std::unique_ptr<ScreenDevice> OpenTerminal(
+    std::string& error, std::string_view program,
+    const std::function<std::optional<std::string>()>& locale_facts) {
   // The mode read here is the one put back at the end: one read of it.
   termios found{};
   if (tcgetattr(STDIN_FILENO, &found) != 0 || !isatty(STDOUT_FILENO)) {
@@ -752,6 +783,9 @@ std::unique_ptr<ScreenDevice> OpenTerminal(std::string& error, std::string_view 
     terminal_detail::FreeTerminal();
     return give_up(std::string("terminal type '") + term +
                    "' cannot move the cursor; set TERM to a full-screen terminal type");
+  }
+  if (locale_facts) {
+    if (const auto facts = locale_facts()) TakeLocaleFacts(*facts);
   }
   return std::make_unique<TerminalDevice>(PreparationFor(ReadLocale(g_kept.codeset)), program,
                                           mask_before, found);

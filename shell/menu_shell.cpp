@@ -38,24 +38,32 @@ int Refuse(run::RunPlatform& platform, const std::string& message, int status = 
 // thing) and removed at once. Names someone else holds prove nothing either
 // way (a launch passes over taken names too), so they never refuse the
 // start. "" when nothing stands in the way.
-std::string StartDirectoryFault(platform::Files& files) {
+// The host that started this shell may have made the probe already, while
+// the shell started.
+std::string StartDirectoryFault(platform::Files& files, platform::KeyHandoff& handoff) {
   constexpr int kTries = 16;
-  for (int i = 0; i < kTries; ++i) {
-    const std::string probe = ".quiln-write-check-" + std::to_string(i);
-    auto made = files.create_exclusive(probe);
-    if (made.ok()) {
-      files.close(made.value);
-      files.remove(probe);
-      return "";
+  platform::OsError error = platform::OsError::kNone;
+  if (const auto found = handoff.start_directory_probe()) {
+    error = *found;
+  } else {
+    for (int i = 0; i < kTries; ++i) {
+      const std::string probe = ".quiln-write-check-" + std::to_string(i);
+      auto made = files.create_exclusive(probe);
+      if (made.ok()) {
+        files.close(made.value);
+        files.remove(probe);
+        return "";
+      }
+      error = made.error;
+      if (error != platform::OsError::kExists) break;
     }
-    if (made.error == platform::OsError::kExists) continue;
-    const auto cwd = files.current_directory();
-    return "cannot create launch files in " +
-           (cwd.ok() ? cwd.value : std::string("the current directory")) + " (" +
-           services::ErrorText(services::CodeFor(made.error)) +
-           "); start quiln in a directory it may write";
   }
-  return "";
+  if (error == platform::OsError::kNone || error == platform::OsError::kExists) return "";
+  const auto cwd = files.current_directory();
+  return "cannot create launch files in " +
+         (cwd.ok() ? cwd.value : std::string("the current directory")) + " (" +
+         services::ErrorText(services::CodeFor(error)) +
+         "); start quiln in a directory it may write";
 }
 
 }  // namespace
@@ -75,7 +83,8 @@ int RunMenuShell(const std::vector<std::string>& args, run::RunPlatform& platfor
   // A return from an item the host launched comes back to the directory
   // the launch files were just written in: no probe then.
   const bool back_from_item = state.startup.restart && platform.handoff.expected_state_file();
-  if (const std::string fault = back_from_item ? "" : StartDirectoryFault(platform.files);
+  if (const std::string fault =
+          back_from_item ? "" : StartDirectoryFault(platform.files, platform.handoff);
       !fault.empty()) {
     return Refuse(platform, fault);
   }

@@ -904,6 +904,7 @@ TEST(PosixSpawnTest, ARunsChannelsLeaveTheEnvironmentForTheNext) {
       std::string(platform::kTypeaheadVariable) + "=4",
       std::string(platform::kSessionVariable) + "=5",
       std::string(platform::kMenuPathVariable) + "=/m.mnu",
+      std::string(platform::kStartFactsVariable) + "=6",
       std::string(platform::kTypeaheadVariable) + "X=kept",
       std::string(platform::kSessionVariable),
   };
@@ -949,6 +950,55 @@ TEST(PosixHandoffTest, SessionMenuComesOnlyFromAPipeBesideTheChannel) {
   EXPECT_FALSE(unhosted.session_menu().has_value());
   EXPECT_FALSE(unhosted.expected_state_file().has_value());
   ::close(channel[0]);
+}
+
+// The facts the host works out while a fresh shell starts, each read when
+// the shell needs it; whatever is not the host's whole record counts for
+// nothing, and a host that sent nothing leaves the shell to look itself.
+TEST(PosixHandoffTest, StartFactsComeFromThePipeBesideTheChannel) {
+  using platform::OsError;
+  struct Case {
+    std::string bytes;
+    std::optional<OsError> probe;
+    std::optional<std::string> locale;
+  };
+  const std::string locale =
+      std::string("-") + '\0' + "-" + '\0' + "=C.UTF-8" + '\0' + "-" + '\0' + "UTF-8";
+  const std::vector<Case> cases = {
+      {platform::ProbeRecord(OsError::kNone) + platform::LocaleRecord(locale), OsError::kNone,
+       locale},
+      {platform::ProbeRecord(OsError::kAccessDenied), OsError::kAccessDenied, std::nullopt},
+      {platform::LocaleRecord(locale), std::nullopt, locale},
+      {platform::ChannelRecord('W', "99") + platform::ChannelRecord('W', "x"), std::nullopt,
+       std::nullopt},
+      {"W0C5:UTF-8", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    int channel[2], start[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    ASSERT_EQ(::pipe(start), 0);
+    ASSERT_EQ(::write(start[1], c.bytes.data(), c.bytes.size()),
+              static_cast<ssize_t>(c.bytes.size()));
+    ::close(start[1]);
+    ::setenv(platform::kTypeaheadVariable, std::to_string(channel[1]).c_str(), 1);
+    ::setenv(platform::kStartFactsVariable, std::to_string(start[0]).c_str(), 1);
+    auto handoff = platform::PosixHandoff::FromEnvironment();
+    EXPECT_EQ(::getenv(platform::kStartFactsVariable), nullptr);
+    EXPECT_EQ(handoff.start_directory_probe(), c.probe) << c.bytes;
+    EXPECT_EQ(handoff.host_locale_facts(), c.locale) << c.bytes;
+    EXPECT_EQ(handoff.start_directory_probe(), c.probe) << "asked again";
+    ::close(channel[0]);
+  }
+  // Without a channel from a host, no start facts count.
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  const std::string bytes = platform::ProbeRecord(OsError::kNone);
+  ASSERT_EQ(::write(start[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  ::close(start[1]);
+  ::setenv(platform::kStartFactsVariable, std::to_string(start[0]).c_str(), 1);
+  EXPECT_FALSE(platform::PosixHandoff::FromEnvironment().start_directory_probe().has_value());
+  ::close(start[0]);
 }
 
 TEST(PosixHandoffTest, HostGoneIsAFailureNotADeath) {

@@ -10,7 +10,9 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/terminal.h"
@@ -90,6 +92,36 @@ std::vector<std::string> OpensInOneProcess(const std::vector<Setting>& settings)
     opens.push_back(all.substr(at, next - at));
   }
   return opens;
+}
+
+// A fresh menu shell takes the character set its host worked out only for
+// the variables the host worked it out under; words that are not the host's
+// are ignored.
+TEST(LocaleFactsTest, TakenForTheSameVariablesOnly) {
+  const auto words = [](const std::string& lang, const std::string& codeset) {
+    return std::string("-") + '\0' + "-" + '\0' + "=" + lang + '\0' + "-" + '\0' + codeset;
+  };
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"}) {
+    const char* value = std::getenv(name);
+    saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    ::unsetenv(name);
+  }
+  ::setenv("LANG", "xx_YY.NOWHERE", 1);
+  TakeLocaleFacts(words("xx_YY.NOWHERE", "UTF-8"));
+  EXPECT_EQ(LocaleFactsForChild(), words("xx_YY.NOWHERE", "UTF-8"));
+  // Other variables: worked out here (no such locale: the process's own).
+  ::setenv("LANG", "xx_ZZ.NOWHERE", 1);
+  TakeLocaleFacts(std::string("-") + '\0' + "-");
+  TakeLocaleFacts(words("xx_ZZ.NOWHERE", ""));
+  EXPECT_EQ(LocaleFactsForChild(), words("xx_ZZ.NOWHERE", "ANSI_X3.4-1968"));
+  for (const auto& [name, value] : saved) {
+    if (value) {
+      ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      ::unsetenv(name.c_str());
+    }
+  }
 }
 
 TEST(TerminalDeviceTest, AnOpenAgainSendsWhatAFreshOneSends) {
