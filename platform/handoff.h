@@ -23,6 +23,14 @@ struct SessionFacts {
   std::string menu_path;
 };
 
+// The start directory's probe, made by whichever of shell and host makes
+// it: an exclusive create of the first of these names that is free, removed
+// at once.
+inline constexpr int kStartProbeTries = 16;
+inline std::string StartProbeName(int i) {
+  return ".quiln-write-check-" + std::to_string(i);
+}
+
 class KeyHandoff {
  public:
   virtual ~KeyHandoff() = default;

@@ -51,9 +51,8 @@ constexpr std::size_t kMostLaunchRecordBytes = 64 * 1024;
 // create of a probe name, removed at once; names someone else holds prove
 // nothing either way), made here in the same directory as the same user.
 OsError ProbeStartDirectory() {
-  constexpr int kTries = 16;
-  for (int i = 0; i < kTries; ++i) {
-    const std::string probe = ".quiln-write-check-" + std::to_string(i);
+  for (int i = 0; i < kStartProbeTries; ++i) {
+    const std::string probe = StartProbeName(i);
     const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd >= 0) {
       ::close(fd);

@@ -41,13 +41,12 @@ int Refuse(run::RunPlatform& platform, const std::string& message, int status = 
 // The host that started this shell may have made the probe already, while
 // the shell started.
 std::string StartDirectoryFault(platform::Files& files, platform::KeyHandoff& handoff) {
-  constexpr int kTries = 16;
   platform::OsError error = platform::OsError::kNone;
   if (const auto found = handoff.start_directory_probe()) {
     error = *found;
   } else {
-    for (int i = 0; i < kTries; ++i) {
-      const std::string probe = ".quiln-write-check-" + std::to_string(i);
+    for (int i = 0; i < platform::kStartProbeTries; ++i) {
+      const std::string probe = platform::StartProbeName(i);
       auto made = files.create_exclusive(probe);
       if (made.ok()) {
         files.close(made.value);
