@@ -24,11 +24,23 @@ struct SessionFacts {
 };
 
 // The start directory's probe, made by whichever of shell and host makes
-// it: an exclusive create of the first of these names that is free, removed
-// at once.
-inline constexpr int kStartProbeTries = 16;
-inline std::string StartProbeName(int i) {
-  return ".quiln-write-check-" + std::to_string(i);
+// it: an exclusive create of the first free name of a few, removed at once.
+// kNone when a launch file can be made there (names someone else holds
+// prove nothing either way: a launch passes over taken names too), else
+// what stood in the way.
+inline OsError ProbeStartDirectory(Files& files) {
+  constexpr int kTries = 16;
+  for (int i = 0; i < kTries; ++i) {
+    const std::string probe = ".quiln-write-check-" + std::to_string(i);
+    auto made = files.create_exclusive(probe);
+    if (made.ok()) {
+      files.close(made.value);
+      files.remove(probe);
+      return OsError::kNone;
+    }
+    if (made.error != OsError::kExists) return made.error;
+  }
+  return OsError::kNone;
 }
 
 class KeyHandoff {

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/posix_errno.h"
 #include "platform/posix_exec_reset.h"
 #include "platform/posix_fd.h"
+#include "platform/posix_files.h"
 #include "platform/posix_handoff.h"
 #include "platform/posix_process_signals.h"
 #include "platform/posix_write.h"
@@ -46,24 +46,6 @@ constexpr std::size_t kMaxTypeahead = 1 << 20;
 // The session's and the launch's records come well within this; the channel
 // is not looked through for the launch's link past it.
 constexpr std::size_t kMostLaunchRecordBytes = 64 * 1024;
-
-// What a menu shell's start-up check of its directory finds (an exclusive
-// create of a probe name, removed at once; names someone else holds prove
-// nothing either way), made here in the same directory as the same user.
-OsError ProbeStartDirectory() {
-  for (int i = 0; i < kStartProbeTries; ++i) {
-    const std::string probe = StartProbeName(i);
-    const int fd = ::open(probe.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      ::unlink(probe.c_str());
-      return OsError::kNone;
-    }
-    const OsError error = OsErrorFromErrno(errno, probe);
-    if (error != OsError::kExists) return error;
-  }
-  return OsError::kNone;
-}
 
 int MakePipe(PipeEnds& p) {
   int fds[2];
@@ -374,7 +356,11 @@ Started<MenuShellRun> PosixProcess::run_menu_shell(const std::string& tail) {
     auto work_out = [&] {
       cpus_.Aside();
       // In the order the shell needs them: the probe before its terminal.
-      if (probe) WriteAll(facts.write.get(), ProbeRecord(ProbeStartDirectory()));
+      // Made here in the same directory as the same user as the shell would.
+      if (probe) {
+        PosixFiles files;
+        WriteAll(facts.write.get(), ProbeRecord(ProbeStartDirectory(files)));
+      }
       WriteAll(facts.write.get(), LocaleRecord(locale_facts_()));
       facts = PipeEnds();
       cpus_.Back();

@@ -325,7 +325,6 @@ class TerminalDevice final : public ScreenDevice {
   CellGrid wanted_{};
   bool have_frame_ = false;
   bool blank_held_ = false;  // wanted_ is all blanks, not sent: the close clears
-
   CursorState cursor_{};
   std::deque<int> keys_;
   std::deque<MouseStatus> mouse_events_;

@@ -34,30 +34,12 @@ int Refuse(run::RunPlatform& platform, const std::string& message, int status = 
 
 // Every launch writes its two files here: a directory the shell may not
 // write is found now, in one line, rather than at the first item, where it
-// would end a kiosk. The probe is created exclusively (it never replaces a
-// thing) and removed at once. Names someone else holds prove nothing either
-// way (a launch passes over taken names too), so they never refuse the
-// start. "" when nothing stands in the way.
-// The host that started this shell may have made the probe already, while
-// the shell started.
+// would end a kiosk. The host that started this shell may have made the
+// probe already, while the shell started. "" when nothing stands in the way.
 std::string StartDirectoryFault(platform::Files& files, platform::KeyHandoff& handoff) {
-  platform::OsError error = platform::OsError::kNone;
-  if (const auto found = handoff.start_directory_probe()) {
-    error = *found;
-  } else {
-    for (int i = 0; i < platform::kStartProbeTries; ++i) {
-      const std::string probe = platform::StartProbeName(i);
-      auto made = files.create_exclusive(probe);
-      if (made.ok()) {
-        files.close(made.value);
-        files.remove(probe);
-        return "";
-      }
-      error = made.error;
-      if (error != platform::OsError::kExists) break;
-    }
-  }
-  if (error == platform::OsError::kNone || error == platform::OsError::kExists) return "";
+  const auto found = handoff.start_directory_probe();
+  const platform::OsError error = found ? *found : platform::ProbeStartDirectory(files);
+  if (error == platform::OsError::kNone) return "";
   const auto cwd = files.current_directory();
   return "cannot create launch files in " +
          (cwd.ok() ? cwd.value : std::string("the current directory")) + " (" +
